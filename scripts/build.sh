@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Configures and builds into build/ (Release with debug info, warnings as errors).
+# TOLVANE_BUILD_DIR names another folder; TOLVANE_SANITIZE=1 builds with AddressSanitizer and
+# UndefinedBehaviorSanitizer. The folder is configured again whenever these options change.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${TOLVANE_BUILD_DIR:-build}
-extra=()
-if [ -n "${TOLVANE_SANITIZE:-}" ]; then
-    extra+=(-DTOLVANE_SANITIZE=ON)
-fi
-if [ ! -f "$build_dir/build.ninja" ] || [ -n "${TOLVANE_SANITIZE:-}" ]; then
-    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_WERROR=ON "${extra[@]}" >/dev/null
+options=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_WERROR=ON
+         "-DTOLVANE_SANITIZE=$([ -n "${TOLVANE_SANITIZE:-}" ] && echo ON || echo OFF)")
+stamp="$build_dir/.tolvane-options"
+if [ ! -f "$build_dir/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "${options[*]}" ]; then
+    cmake -S . -B "$build_dir" "${options[@]}" >/dev/null
+    echo "${options[*]}" > "$stamp"
 fi
 cmake --build "$build_dir" -- -j"$(nproc)"

@@ -15,7 +15,7 @@
 #include "encoder/TForm_Com.h"
 #include "frontdesk/RoomLookup.h"
 #include "platform/Clock.h"
-#include "platform/gui/MessageBox.h"
+#include "gui/platform/MessageBox.h"
 
 #include <QDir>
 #include <QTemporaryDir>

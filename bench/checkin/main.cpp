@@ -12,9 +12,9 @@
 #include "datastore/TDataM.h"
 #include "encoder/TForm_Com.h"
 #include "frontdesk/RoomLookup.h"
-#include "frontdesk/Tform_main.h"
+#include "gui/frontdesk/Tform_main.h"
 #include "platform/SerialByteStream.h"
-#include "platform/gui/MessageBox.h"
+#include "gui/platform/MessageBox.h"
 
 #include <QApplication>
 #include <QDateEdit>

@@ -20,9 +20,9 @@
 #include "datastore/DbConnection.h"
 #include "datastore/Installer.h"
 #include "datastore/TDataM.h"
-#include "frontdesk/Tform_main.h"
+#include "gui/frontdesk/Tform_main.h"
 #include "platform/IniFile.h"
-#include "platform/gui/MessageBox.h"
+#include "gui/platform/MessageBox.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "DeskFixture.h"
-#include "admin/Tform_login.h"
-#include "app/Application.h"
-#include "app/TForm_wellcome.h"
+#include "gui/admin/Tform_login.h"
+#include "gui/app/Application.h"
+#include "gui/app/TForm_wellcome.h"
 #include "card/TEncrypt.h"
 #include "datastore/SqlValue.h"
-#include "frontdesk/Tform_main.h"
-#include "platform/gui/StatusPanels.h"
+#include "gui/frontdesk/Tform_main.h"
+#include "gui/platform/StatusPanels.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "DeskFixture.h"
-#include "frontdesk/Tform_main.h"
-#include "platform/gui/StatusPanels.h"
+#include "gui/frontdesk/Tform_main.h"
+#include "gui/platform/StatusPanels.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,10 +1,10 @@
 // Login, shift, password change and lock screen, driven through the program's real windows.
 
 #include "AppDesk.h"
-#include "admin/TForm_chang_pwd.h"
-#include "admin/TForm_shift.h"
-#include "admin/Tform_lock_app.h"
-#include "app/TDosMove.h"
+#include "gui/admin/TForm_chang_pwd.h"
+#include "gui/admin/TForm_shift.h"
+#include "gui/admin/Tform_lock_app.h"
+#include "gui/app/TDosMove.h"
 
 #include <QLabel>
 #include <QSignalSpy>

@@ -2,7 +2,7 @@
 // for each room state, and the building selector of the console.
 
 #include "ConsoleDesk.h"
-#include "frontdesk/RoomMapGrid.h"
+#include "gui/frontdesk/RoomMapGrid.h"
 #include "frontdesk/RoomMapLayout.h"
 
 #include <QComboBox>

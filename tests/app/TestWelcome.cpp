@@ -2,7 +2,7 @@
 // or not at all), preparing it, recounting the rooms and opening the console.
 
 #include "AppDesk.h"
-#include "app/TForm_Close.h"
+#include "gui/app/TForm_Close.h"
 
 #include <QLabel>
 

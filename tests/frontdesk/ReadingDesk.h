@@ -4,13 +4,13 @@
 // the emulated encoder as the issuing screens leave them.
 
 #include "DeskFixture.h"
-#include "frontdesk/CardReadingScreens.h"
-#include "frontdesk/TForm_nocard_cancel.h"
-#include "frontdesk/TForm_readcard.h"
-#include "frontdesk/Tform_main.h"
-#include "frontdesk/Tform_read_allcard.h"
-#include "frontdesk/Tform_update_timecard.h"
-#include "platform/gui/StatusPanels.h"
+#include "gui/frontdesk/CardReadingScreens.h"
+#include "gui/frontdesk/TForm_nocard_cancel.h"
+#include "gui/frontdesk/TForm_readcard.h"
+#include "gui/frontdesk/Tform_main.h"
+#include "gui/frontdesk/Tform_read_allcard.h"
+#include "gui/frontdesk/Tform_update_timecard.h"
+#include "gui/platform/StatusPanels.h"
 
 #include <QDir>
 #include <QTest>

@@ -1,8 +1,8 @@
 #include "DeskFixture.h"
 #include "frontdesk/GuestCardIssue.h"
-#include "frontdesk/TForm_isslock.h"
-#include "frontdesk/Tform_main.h"
-#include "platform/gui/StatusPanels.h"
+#include "gui/frontdesk/TForm_isslock.h"
+#include "gui/frontdesk/Tform_main.h"
+#include "gui/platform/StatusPanels.h"
 
 #include <QApplication>
 #include <QCheckBox>

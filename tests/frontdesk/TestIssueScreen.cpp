@@ -1,7 +1,7 @@
 #include "DeskFixture.h"
-#include "frontdesk/TForm_issue_card.h"
-#include "frontdesk/Tform_main.h"
-#include "platform/gui/StatusPanels.h"
+#include "gui/frontdesk/TForm_issue_card.h"
+#include "gui/frontdesk/Tform_main.h"
+#include "gui/platform/StatusPanels.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
