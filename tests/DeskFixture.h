@@ -14,16 +14,16 @@
 #include "encoder/Frame.h"
 #include "encoder/TForm_Com.h"
 #include "frontdesk/RoomLookup.h"
-#include "platform/Clock.h"
 #include "gui/platform/MessageBox.h"
+#include "platform/Clock.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 
 // A front desk for tests: a demo installation (settings, texts, pictures and a sample hotel of
-// two buildings x 4 floors x 12 rooms, numbered BFFRR as Installer::sampleRoomNumber gives, e.g. 10105 = building 1, floor 1, room index 5),
-// logged in as "admin" with every right, and the program's encoder module talking to the
-// emulated encoder under virtual time. Message boxes answer themselves (first button) and are
+// two buildings x 4 floors x 12 rooms, numbered BFFRR as Installer::sampleRoomNumber gives, e.g. 10105 =
+// building 1, floor 1, room index 5), logged in as "admin" with every right, and the program's encoder module
+// talking to the emulated encoder under virtual time. Message boxes answer themselves (first button) and are
 // recorded (MessageBox::lastText()).
 struct DeskFixture
 {
@@ -47,8 +47,8 @@ struct DeskFixture
         DemoInstallation::createDatabase(path("lodgex.db"), QStringLiteral("admin"), QStringLiteral("admin"),
                                          roomStates);
         TSystem::LoadSettings();
-        DataM().OpenConnection(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path("lodgex.db") +
-                               u';');
+        DataM().OpenConnection(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") +
+                               path("lodgex.db") + u';');
         DataM().CurrentOperatorName = QStringLiteral("admin");
         DataM().Q_operator.setSql(QStringLiteral("select * from OPERATOR where name = 'admin'"));
         DataM().Q_operator.open();
@@ -83,9 +83,9 @@ struct DeskFixture
     // --- cards on the encoder ---
     void placeFactoryCard(quint32 uid)
     {
-        engine.placeCard(MifareClassic::factory(MifareClassic::Kind::Classic1K,
-                                                MifareClassic::Uid{quint8(uid >> 24), quint8(uid >> 16),
-                                                                   quint8(uid >> 8), quint8(uid)}));
+        engine.placeCard(MifareClassic::factory(
+            MifareClassic::Kind::Classic1K,
+            MifareClassic::Uid{quint8(uid >> 24), quint8(uid >> 16), quint8(uid >> 8), quint8(uid)}));
     }
     // A card initialised for this installation (signature written, blank image).
     void placeBlankCard(quint32 uid)
@@ -133,7 +133,8 @@ struct DeskFixture
     }
     QString roomStatus(const QString& room)
     {
-        return scalar(QStringLiteral("select room_status_code from room where room_no='%1'").arg(room)).toString();
+        return scalar(QStringLiteral("select room_status_code from room where room_no='%1'").arg(room))
+            .toString();
     }
     int count(const QString& whereSql)
     {

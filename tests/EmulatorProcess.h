@@ -13,7 +13,8 @@ class EmulatorProcess
 public:
     explicit EmulatorProcess(const QStringList& extraArgs = {})
     {
-        const QString program = qEnvironmentVariable("TOLVANE_BUILD_DIR") + "/tools/emulator/tolvane-encoder-emu";
+        const QString program =
+            qEnvironmentVariable("TOLVANE_BUILD_DIR") + "/tools/emulator/tolvane-encoder-emu";
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(program, QStringList{"--link", link(), "--control", controlPath()} + extraArgs);
         if (!m_process.waitForStarted(5000))

@@ -13,8 +13,8 @@
 #include "encoder/TForm_Com.h"
 #include "frontdesk/RoomLookup.h"
 #include "gui/frontdesk/Tform_main.h"
-#include "platform/SerialByteStream.h"
 #include "gui/platform/MessageBox.h"
+#include "platform/SerialByteStream.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -24,7 +24,6 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTimeEdit>
-
 #include <cstdio>
 #include <functional>
 
@@ -43,7 +42,9 @@ int fail(const QString& message)
 QString roomNumber(int n)
 {
     // The demo hotel: building 1, four floors of twelve rooms (10101 ... 10412).
-    return QStringLiteral("1%1%2").arg(1 + (n / 12) % 4, 2, 10, QLatin1Char('0')).arg(1 + n % 12, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("1%1%2")
+        .arg(1 + (n / 12) % 4, 2, 10, QLatin1Char('0'))
+        .arg(1 + n % 12, 2, 10, QLatin1Char('0'));
 }
 
 bool placeBlank(BenchEmulator& emulator, int serial)
@@ -60,10 +61,11 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("bench-checkin"));
-    const BenchOptions options = parseBenchOptions(
-        QCoreApplication::arguments(),
-        QStringLiteral("Times a check-in from the console's panel, and a batch of 20 rooms, against the encoder emulator."),
-        kDefaultRuns);
+    const BenchOptions options =
+        parseBenchOptions(QCoreApplication::arguments(),
+                          QStringLiteral("Times a check-in from the console's panel, and a batch of 20 "
+                                         "rooms, against the encoder emulator."),
+                          kDefaultRuns);
 
     QTemporaryDir home;
     qputenv("TOLVANE_HOME", home.path().toUtf8());
@@ -76,8 +78,8 @@ int main(int argc, char* argv[])
         sys.writeInteger(QStringLiteral("sys"), QStringLiteral("max_card"), 200);
         sys.writeInteger(QStringLiteral("sys"), QStringLiteral("drts"), 0);
         sys.writeInteger(QStringLiteral("sys"), QStringLiteral("xp"), 0);
-        DemoInstallation::createDatabase(QDir(home.path()).filePath(QStringLiteral("lodgex.db")), QStringLiteral("admin"),
-                                         QStringLiteral("admin"), true);
+        DemoInstallation::createDatabase(QDir(home.path()).filePath(QStringLiteral("lodgex.db")),
+                                         QStringLiteral("admin"), QStringLiteral("admin"), true);
         TSystem::LoadSettings();
         DataM().OpenConnection(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") +
                                QDir(home.path()).filePath(QStringLiteral("lodgex.db")) + u';');
@@ -136,9 +138,10 @@ int main(int argc, char* argv[])
         durations.append(ms);
         floor = floorOf(frames, meter.pauses(), options.cardLatencyMs);
     }
-    bool met = printReport(QStringLiteral("bench-checkin: one check-in from the console (OK to map repainted), %1 runs")
-                               .arg(options.runs),
-                           floor, spreadOf(durations), kTargetRatio);
+    bool met = printReport(
+        QStringLiteral("bench-checkin: one check-in from the console (OK to map repainted), %1 runs")
+            .arg(options.runs),
+        floor, spreadOf(durations), kTargetRatio);
 
     // A batch of 20 rooms: each new card on the encoder is written for the next room. The time
     // the operator takes to lay the next card is not the program's, so only the steps count.
@@ -168,7 +171,8 @@ int main(int argc, char* argv[])
             return fail(QStringLiteral("cannot place a card"));
     }
     const Floor batchFloor = floorOf(frames, meter.pauses(), options.cardLatencyMs);
-    met &= printReport(QStringLiteral("bench-checkin: a batch of %1 queued rooms, one card each").arg(kBatchRooms),
-                       batchFloor, Spread{batchMs, batchMs}, kTargetRatio);
+    met &= printReport(
+        QStringLiteral("bench-checkin: a batch of %1 queued rooms, one card each").arg(kBatchRooms),
+        batchFloor, Spread{batchMs, batchMs}, kTargetRatio);
     return options.check && !met ? 1 : 0;
 }

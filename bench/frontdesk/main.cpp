@@ -21,8 +21,8 @@
 #include "datastore/Installer.h"
 #include "datastore/TDataM.h"
 #include "gui/frontdesk/Tform_main.h"
-#include "platform/IniFile.h"
 #include "gui/platform/MessageBox.h"
+#include "platform/IniFile.h"
 
 #include <QApplication>
 #include <QComboBox>

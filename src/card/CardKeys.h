@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-
 #include <array>
 
 // Fixed key material shared by every installation and by the locks. The locks carry the same

@@ -385,7 +385,10 @@ int TCard::ParseCardReport()
     for (int i = 1; i <= 32; ++i)
         D(i) = r.at(2 + i);
     serial = qint64(D(2)) * 256 + D(3);
-    serialHex = QStringLiteral("%1%2").arg(D(2), 2, 16, QLatin1Char('0')).arg(D(3), 2, 16, QLatin1Char('0')).toUpper();
+    serialHex = QStringLiteral("%1%2")
+                    .arg(D(2), 2, 16, QLatin1Char('0'))
+                    .arg(D(3), 2, 16, QLatin1Char('0'))
+                    .toUpper();
     contentHex = hexOf(image);
     return D(1) == 0xFF ? CardResult::Blank : CardResult::Done;
 }

@@ -327,7 +327,8 @@ void TCard::Decode()
             const int h = D(6 + 2 * k);
             const int m = D(7 + 2 * k);
             const QTime t(h, m);
-            timeWindows[static_cast<size_t>(k - 1)] = QDateTime(QDate(2000, 1, 1), t.isValid() ? t : QTime(0, 0));
+            timeWindows[static_cast<size_t>(k - 1)] =
+                QDateTime(QDate(2000, 1, 1), t.isValid() ? t : QTime(0, 0));
         }
         for (int j = 1; j <= 4; ++j)
             timeTables[static_cast<size_t>(j - 1)] = ByteToBits(D(23 + j));
@@ -381,7 +382,8 @@ quint8 TCard::BitsToByte(const QString& text)
     for (int p = 1; p <= 8 && p <= text.size(); ++p) {
         const QChar c = text[p - 1];
         if (!c.isDigit() || c.unicode() > 0x7F)
-            throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
+            throw ConversionError(
+                QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
         if (c == u'1')
             value += 1 << (8 - p);
     }

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
-
 #include <array>
 #include <functional>
 #include <optional>
@@ -110,8 +109,7 @@ public:
     // Throws ConversionError for a character that is not a decimal digit.
     static quint8 BitsToByte(const QString& text);
     static QString hexOf(const quint8* bytes, int n);
-    template <size_t N>
-    static QString hexOf(const std::array<quint8, N>& bytes)
+    template <size_t N> static QString hexOf(const std::array<quint8, N>& bytes)
     {
         return hexOf(bytes.data(), static_cast<int>(N));
     }

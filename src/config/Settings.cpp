@@ -26,7 +26,8 @@ int TextTables::size(Table table)
 
 QString TextTables::sectionName(Table table)
 {
-    static const char* const names[] = {"version", "state", "form", "menu", "button", "label", "except", "log"};
+    static const char* const names[] = {"version", "state", "form",   "menu",
+                                        "button",  "label", "except", "log"};
     return QLatin1String(names[table]);
 }
 

@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTime>
-
 #include <array>
 #include <memory>
 
@@ -47,8 +46,9 @@ struct SysSettings
     QString csvname = QStringLiteral("数据文件样例.csv");
     QString csvpath_yfk = QStringLiteral("d:\\");
     QString csvname_yfk = QStringLiteral("预发卡数据文件样例.csv");
-    std::array<QString, 5> filename{QStringLiteral("WorkID"), QStringLiteral("Name"), QStringLiteral("UserGroup"),
-                                    QStringLiteral("checkout"), QStringLiteral("roomno")};
+    std::array<QString, 5> filename{QStringLiteral("WorkID"), QStringLiteral("Name"),
+                                    QStringLiteral("UserGroup"), QStringLiteral("checkout"),
+                                    QStringLiteral("roomno")};
     std::array<QString, 5> filecaption{QStringLiteral("工号"), QStringLiteral("姓名"), QStringLiteral("组别"),
                                        QStringLiteral("毕业时间"), QStringLiteral("房间号")};
     QString lastbackup;

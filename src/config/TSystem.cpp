@@ -24,8 +24,9 @@ QTime readTime(const IniFile& ini, const char* key, const QTime& fallback)
     const QString text = ini.readString(sysSection(), QLatin1String(key), TSystem::formatTime(fallback));
     if (const auto t = TSystem::parseTime(text))
         return *t;
-    cfg::loadWarnings().append(QStringLiteral("sys.ini: \"%1\" is not a valid time for %2; %3 is used instead.")
-                                   .arg(text, QLatin1String(key), TSystem::formatTime(fallback)));
+    cfg::loadWarnings().append(
+        QStringLiteral("sys.ini: \"%1\" is not a valid time for %2; %3 is used instead.")
+            .arg(text, QLatin1String(key), TSystem::formatTime(fallback)));
     return fallback;
 }
 
@@ -56,7 +57,9 @@ void TSystem::LoadSettings()
     const QString sec = sysSection();
     auto integer = [&](const QString& key, int fallback) { return ini.readInteger(sec, key, fallback); };
     auto byte = [&](const QString& key, int fallback) { return asByte(integer(key, fallback)); };
-    auto string = [&](const QString& key, const QString& fallback) { return ini.readString(sec, key, fallback); };
+    auto string = [&](const QString& key, const QString& fallback) {
+        return ini.readString(sec, key, fallback);
+    };
 
     s.checkout_time = readTime(ini, "checkout_time", s.checkout_time);
     s.dayout_time = readTime(ini, "dayout_time", s.dayout_time);
@@ -128,7 +131,8 @@ void TSystem::LoadTexts()
         const auto table = static_cast<TextTables::Table>(t);
         const QString section = TextTables::sectionName(table);
         for (int i = 0; i < TextTables::size(table); ++i)
-            tables.set(table, i, ini.readString(section, QString::number(i), TextTables::defaultText(table, i)));
+            tables.set(table, i,
+                       ini.readString(section, QString::number(i), TextTables::defaultText(table, i)));
     }
     cfg::texts() = tables;
 }

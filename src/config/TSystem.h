@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QString>
-
 #include <optional>
 
 // Loads the configuration into the process-wide settings and tables (see Settings.h).

@@ -205,8 +205,9 @@ void TDataM::CountRoomStatus()
     RoomCount = count(QStringLiteral("select count(*) from room"));
     UsedRoomCount = count(QStringLiteral("select count(*) from room where room_status_code=") +
                           SqlValue::quoted(cfg::codes().room_used));
-    ActiveCardCount = count(QStringLiteral("select count(*) from issue_card_log where card_type=0 and card_status_code=") +
-                            SqlValue::quoted(cfg::codes().GC_AVAILABLE));
+    ActiveCardCount =
+        count(QStringLiteral("select count(*) from issue_card_log where card_type=0 and card_status_code=") +
+              SqlValue::quoted(cfg::codes().GC_AVAILABLE));
 }
 
 void TDataM::OpenRoomDisplay(bool oneBuilding, quint8 building)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-
 #include <array>
 
 // The encoder's reply as it accumulates: [L, status, data...] in positions 1..128.

@@ -4,10 +4,9 @@
 
 #include "card/CardKeys.h"
 #include "card/DesString.h"
+#include "config/Settings.h"
 #include "encoder/Frame.h"
 #include "encoder/TForm_Com.h"
-
-#include "config/Settings.h"
 
 namespace {
 constexpr int kReplyWait = 20 * 50;
@@ -22,7 +21,8 @@ int TForm_Com::WriteSignature(quint8 identificationByte, quint8 keyType)
         return 3;
     // Throws CipherError for an identification byte of 0: the plaintext would end in a zero
     // byte that decryption could not tell from padding.
-    const QByteArray cipher = EncryptString(m_serialText + char(identificationByte), CardKeys::signatureKey());
+    const QByteArray cipher =
+        EncryptString(m_serialText + char(identificationByte), CardKeys::signatureKey());
     const quint8 s = configuredSector();
     const QByteArray trailer = CardKeys::factoryKey() + CardKeys::accessBytes() +
                                char(CardKeys::kGeneralPurposeByte) + CardKeys::cardKeyB();

@@ -5,7 +5,6 @@
 
 #include <QObject>
 #include <QRecursiveMutex>
-
 #include <array>
 #include <functional>
 #include <memory>
@@ -67,7 +66,7 @@ public:
     int AuthenticateSector(quint8 keyType); // 0 accepted, 1 refused or no answer
     void LoadKey(quint8 keyType, quint8 sector, const QByteArray& key6);
     void LoadSectorKey(quint8 keyType, const QByteArray& key6);
-    int OpenWithFactoryKeys(int sector);    // 0 authenticated with the factory Key A, 1 otherwise
+    int OpenWithFactoryKeys(int sector); // 0 authenticated with the factory Key A, 1 otherwise
     // Command 14: the identification bytes are taken whether or not the reply completed.
     void ReadIdentification();
 

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-
 #include <stdexcept>
 
 // A serial line as the encoder link sees it: open at 9600 8N1, write a block, learn that

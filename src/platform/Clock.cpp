@@ -5,7 +5,6 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
-
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -102,8 +101,7 @@ struct VirtualClock::Pending
 
 VirtualClock::VirtualClock(const QDateTime& start)
     : m_origin(start), m_queue(std::make_unique<std::vector<Pending>>())
-{
-}
+{}
 
 VirtualClock::~VirtualClock() = default;
 

@@ -4,7 +4,6 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
-
 #include <limits>
 #include <stdexcept>
 
@@ -160,8 +159,9 @@ int IniFile::readInteger(const QString& section, const QString& key, int fallbac
 QDateTime IniFile::parseDateTime(const QString& text)
 {
     const QString t = text.trimmed();
-    static const char* const formats[] = {"yyyy-MM-dd HH:mm:ss", "yyyy-M-d H:mm:ss", "yyyy-M-d H:mm",
-                                          "yyyy/M/d H:mm:ss", "yyyy/M/d H:mm", "yyyy-M-d", "yyyy/M/d"};
+    static const char* const formats[] = {
+        "yyyy-MM-dd HH:mm:ss", "yyyy-M-d H:mm:ss", "yyyy-M-d H:mm", "yyyy/M/d H:mm:ss",
+        "yyyy/M/d H:mm",       "yyyy-M-d",         "yyyy/M/d"};
     for (const char* f : formats) {
         const QDateTime dt = QDateTime::fromString(t, QLatin1String(f));
         if (dt.isValid())

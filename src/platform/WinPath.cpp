@@ -20,8 +20,8 @@ QString matchCase(const QString& absolute)
         if (resolving) {
             const QDir dir(built);
             if (!QFileInfo::exists(dir.filePath(part))) {
-                const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                          QDir::NoDotAndDotDot);
+                const QStringList entries =
+                    dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
                 auto it = std::find_if(entries.begin(), entries.end(), [&](const QString& e) {
                     return e.compare(part, Qt::CaseInsensitive) == 0;
                 });

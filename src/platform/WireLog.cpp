@@ -6,7 +6,6 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QTextStream>
-
 #include <cstdio>
 #include <memory>
 
@@ -42,8 +41,8 @@ Sink& sink()
 void writeLine(const QString& line)
 {
     Sink& s = sink();
-    const QByteArray utf8 = (Clock::instance().now().toString(QStringLiteral("HH:mm:ss.zzz ")) + line + u'\n')
-                                .toUtf8();
+    const QByteArray utf8 =
+        (Clock::instance().now().toString(QStringLiteral("HH:mm:ss.zzz ")) + line + u'\n').toUtf8();
     if (s.toStderr) {
         std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stderr);
     } else if (s.file) {

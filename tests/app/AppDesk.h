@@ -1,11 +1,11 @@
 #pragma once
 
 #include "DeskFixture.h"
+#include "card/TEncrypt.h"
+#include "datastore/SqlValue.h"
 #include "gui/admin/Tform_login.h"
 #include "gui/app/Application.h"
 #include "gui/app/TForm_wellcome.h"
-#include "card/TEncrypt.h"
-#include "datastore/SqlValue.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "gui/platform/StatusPanels.h"
 

@@ -2,8 +2,8 @@
 // for each room state, and the building selector of the console.
 
 #include "ConsoleDesk.h"
-#include "gui/frontdesk/RoomMapGrid.h"
 #include "frontdesk/RoomMapLayout.h"
+#include "gui/frontdesk/RoomMapGrid.h"
 
 #include <QComboBox>
 #include <QPainter>

@@ -9,7 +9,7 @@
 namespace {
 constexpr std::array<quint8, 4> kSite{0x4D, 0x71, 0x2C, 0x00};
 constexpr int kSector = 1;
-}
+} // namespace
 
 // A desk with the emulated encoder: site code 4D 71 2C, encoder identification 4D.
 struct Desk : EncoderFixture
@@ -130,9 +130,9 @@ void TestCardOps::cardOfAnotherInstallation()
     QCOMPARE(d.initialise(0x99), 0);
     QCOMPARE(d.card.ReadCardOwnPort(), 5);
     // A signature made for another serial does not match this card.
-    d.EncoderFixture::card().setRawBlock(4, EncryptString(QByteArray::fromHex("DEADBEEF") + char(kSite[0]),
-                                                          CardKeys::signatureKey()) +
-                                                QByteArray(8, 0));
+    d.EncoderFixture::card().setRawBlock(
+        4, EncryptString(QByteArray::fromHex("DEADBEEF") + char(kSite[0]), CardKeys::signatureKey()) +
+               QByteArray(8, 0));
     QCOMPARE(d.card.ReadCardOwnPort(), 2);
 }
 
@@ -217,7 +217,8 @@ void TestCardOps::writeCardModeZeroLeavesTheTrailer()
     d.fillGuest();
     QCOMPARE(d.card.WriteCard(0), 0);
     QCOMPARE(d.trailer(), before);
-    QCOMPARE(d.EncoderFixture::card().rawBlock(5), QByteArray(reinterpret_cast<const char*>(d.card.image.data()), 16));
+    QCOMPARE(d.EncoderFixture::card().rawBlock(5),
+             QByteArray(reinterpret_cast<const char*>(d.card.image.data()), 16));
 }
 
 void TestCardOps::verifiedWriteWithoutCard()

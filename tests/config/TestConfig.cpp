@@ -105,8 +105,9 @@ void TestConfig::invalidTimesKeepDefaultsAndLoadTheRest()
 void TestConfig::textTables()
 {
     TestInstallation inst;
-    inst.write("ic.ini", QStringLiteral("[except]\n48=no encoder\n200=beyond\n[label]\n0=zero\n[state]\n036=padded\n"
-                                        "[code]\nroom_used=占用\n"));
+    inst.write("ic.ini",
+               QStringLiteral("[except]\n48=no encoder\n200=beyond\n[label]\n0=zero\n[state]\n036=padded\n"
+                              "[code]\nroom_used=占用\n"));
     TSystem::LoadTexts();
     const TextTables& t = cfg::texts();
     QCOMPARE(t.except(48), QStringLiteral("no encoder"));
@@ -132,7 +133,8 @@ void TestConfig::cardTypes()
         QCOMPARE(r.card_status, 0);
         QCOMPARE(r.card_name, QStringLiteral("GuestCard"));
     }
-    inst.write("SetCard.ini", QStringLiteral("[0]\ncard_status=289\ncard_name=Guest\n[21]\ncard_type=3\ncard_name=Gate\n"));
+    inst.write("SetCard.ini",
+               QStringLiteral("[0]\ncard_status=289\ncard_name=Guest\n[21]\ncard_type=3\ncard_name=Gate\n"));
     TSystem::LoadCardTypes();
     QCOMPARE(cfg::cardTypes()[0].card_name, QStringLiteral("Guest"));
     QCOMPARE(cfg::guestCardStatus(), quint8(33));

@@ -176,7 +176,8 @@ void TestEncoderLink::waitsEndWhenTheReplyIsComplete()
     const double floor = EncoderEngine::replyFloorMs(3, 4, f.engine.cardLatencyMs()) +
                          EncoderEngine::replyFloorMs(2, 6, f.engine.cardLatencyMs()) +
                          EncoderEngine::replyFloorMs(2, 3, f.engine.cardLatencyMs());
-    QVERIFY2(elapsed <= floor + 3, qPrintable(QStringLiteral("took %1 ms, floor %2").arg(elapsed).arg(floor)));
+    QVERIFY2(elapsed <= floor + 3,
+             qPrintable(QStringLiteral("took %1 ms, floor %2").arg(elapsed).arg(floor)));
 }
 
 void TestEncoderLink::splitReplyCompletesOnlyWithItsSecondPiece()

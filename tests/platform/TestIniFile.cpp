@@ -63,7 +63,8 @@ void TestIniFile::integers()
 void TestIniFile::writesKeepTheRestOfTheFile()
 {
     TestInstallation inst;
-    const QByteArray original = "; keep me\r\n[sys]\r\ncom=5\r\n  odd line\r\nmax_card=10\r\n\r\n[ports]\r\nCOM1=/dev/x\r\n";
+    const QByteArray original =
+        "; keep me\r\n[sys]\r\ncom=5\r\n  odd line\r\nmax_card=10\r\n\r\n[ports]\r\nCOM1=/dev/x\r\n";
     inst.write("sys.ini", original);
     IniFile ini(inst.path("sys.ini"));
     ini.writeInteger("SYS", "COM", 1);
@@ -80,7 +81,8 @@ void TestIniFile::writeAddsKeysAndSections()
     IniFile ini(inst.path("sys.ini"));
     ini.writeString("sys", "lastbackup", "2024-05-06");
     ini.writeString("new", "k", "v");
-    QCOMPARE(inst.read("sys.ini"), QByteArray("[sys]\ncom=5\nlastbackup=2024-05-06\n\n[b]\nx=1\n\n[new]\nk=v\n"));
+    QCOMPARE(inst.read("sys.ini"),
+             QByteArray("[sys]\ncom=5\nlastbackup=2024-05-06\n\n[b]\nx=1\n\n[new]\nk=v\n"));
 }
 
 void TestIniFile::bomIsToleratedAndKept()
@@ -104,7 +106,8 @@ void TestIniFile::gbkFilesReadAndWriteBackAsGbk()
     IniFile ini(inst.path("sys.ini"));
     QCOMPARE(ini.readString("sys", "csvname", ""), QStringLiteral("数据文件样例.csv"));
     ini.writeInteger("sys", "com", 2);
-    QCOMPARE(inst.read("sys.ini"), gbk.encode(QStringLiteral("[sys]\r\ncsvname=数据文件样例.csv\r\ncom=2\r\n")));
+    QCOMPARE(inst.read("sys.ini"),
+             gbk.encode(QStringLiteral("[sys]\r\ncsvname=数据文件样例.csv\r\ncom=2\r\n")));
 }
 
 void TestIniFile::missingFileIsEmptyAndCreatedOnWrite()
@@ -120,7 +123,8 @@ void TestIniFile::missingFileIsEmptyAndCreatedOnWrite()
 void TestIniFile::dateTimes()
 {
     TestInstallation inst;
-    inst.write("lock.ini", QByteArray("[brimtal]\nend_time=2024-05-08 12:00:00\nbad=someday\nshort=2024-5-8 9:05\n"));
+    inst.write("lock.ini",
+               QByteArray("[brimtal]\nend_time=2024-05-08 12:00:00\nbad=someday\nshort=2024-5-8 9:05\n"));
     IniFile ini(inst.path("lock.ini"));
     const QDateTime fallback(QDate(2000, 1, 1), QTime(0, 0));
     QCOMPARE(ini.readDateTime("brimtal", "end_time", fallback), QDateTime(QDate(2024, 5, 8), QTime(12, 0)));

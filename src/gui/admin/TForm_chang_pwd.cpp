@@ -1,12 +1,12 @@
 #include "gui/admin/TForm_chang_pwd.h"
 
 #include "admin/OperatorLogin.h"
-#include "gui/app/TDosMove.h"
 #include "card/TEncrypt.h"
 #include "config/Eic.h"
 #include "config/Settings.h"
 #include "datastore/DatabaseError.h"
 #include "datastore/TDataM.h"
+#include "gui/app/TDosMove.h"
 #include "gui/platform/MessageBox.h"
 
 #include <QGridLayout>

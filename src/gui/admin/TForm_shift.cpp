@@ -1,11 +1,11 @@
 #include "gui/admin/TForm_shift.h"
 
 #include "admin/OperatorLogin.h"
-#include "gui/app/TDosMove.h"
 #include "config/Eic.h"
 #include "config/Settings.h"
 #include "datastore/DatabaseError.h"
 #include "datastore/TDataM.h"
+#include "gui/app/TDosMove.h"
 #include "gui/platform/StatusPanels.h"
 
 #include <QGridLayout>

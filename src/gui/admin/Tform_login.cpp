@@ -1,24 +1,24 @@
 #include "gui/admin/Tform_login.h"
 
 #include "admin/OperatorLogin.h"
-#include "gui/app/TDosMove.h"
 #include "config/Eic.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
 #include "datastore/DatabaseError.h"
 #include "datastore/TDataM.h"
-#include "platform/WinPath.h"
+#include "gui/app/TDosMove.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/StatusPanels.h"
+#include "platform/WinPath.h"
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QFile>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
 

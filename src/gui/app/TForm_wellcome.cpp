@@ -5,9 +5,9 @@
 #include "config/Settings.h"
 #include "datastore/TDataM.h"
 #include "encoder/TForm_Com.h"
-#include "platform/Clock.h"
 #include "gui/platform/GridColumns.h"
 #include "gui/platform/MessageBox.h"
+#include "platform/Clock.h"
 
 #include <QGuiApplication>
 #include <QLabel>

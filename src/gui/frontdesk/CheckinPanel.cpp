@@ -11,9 +11,9 @@
 #include "frontdesk/GuestCardIssue.h"
 #include "gui/frontdesk/TForm_isslock.h"
 #include "gui/frontdesk/Tform_main.h"
-#include "platform/Clock.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/StatusPanels.h"
+#include "platform/Clock.h"
 
 #include <QCheckBox>
 #include <QComboBox>

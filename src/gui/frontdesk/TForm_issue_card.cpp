@@ -7,10 +7,10 @@
 #include "encoder/TForm_Com.h"
 #include "frontdesk/CardWork.h"
 #include "gui/frontdesk/Tform_main.h"
-#include "platform/Clock.h"
 #include "gui/platform/GridColumns.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/StatusPanels.h"
+#include "platform/Clock.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

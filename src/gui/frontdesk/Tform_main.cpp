@@ -7,11 +7,11 @@
 #include "datastore/DatabaseError.h"
 #include "datastore/TDataM.h"
 #include "frontdesk/CardWork.h"
-#include "platform/Clock.h"
-#include "platform/WinPath.h"
 #include "gui/platform/GridColumns.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/StatusPanels.h"
+#include "platform/Clock.h"
+#include "platform/WinPath.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,12 +4,12 @@
 #include "config/Eic.h"
 #include "config/Settings.h"
 #include "frontdesk/CardReading.h"
-#include "gui/frontdesk/CardReadingScreens.h"
 #include "frontdesk/CardWork.h"
+#include "gui/frontdesk/CardReadingScreens.h"
 #include "gui/frontdesk/Tform_main.h"
-#include "platform/Clock.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/StatusPanels.h"
+#include "platform/Clock.h"
 
 #include <QCloseEvent>
 #include <QDateEdit>
