@@ -142,7 +142,13 @@ void TestEncoderEngine::commandReplies_data()
         << hex("01 01");
     QTest::newRow("authenticate, readable Key B")
         << "1k" << active + QList<QByteArray>{hex("09 06 61 01 FFFFFFFFFFFF")} << hex("04 05 61 01 04")
-        << hex("01 01");
+        << hex("01 00");
+    QTest::newRow("read after a readable Key B")
+        << "1k" << active + QList<QByteArray>{hex("09 06 61 01 FFFFFFFFFFFF"), hex("04 05 61 01 04")}
+        << hex("02 08 04") << hex("01 01");
+    QTest::newRow("write after a readable Key B")
+        << "1k" << active + QList<QByteArray>{hex("09 06 61 01 FFFFFFFFFFFF"), hex("04 05 61 01 04")}
+        << hex("12 09 05 00112233445566778899AABBCCDDEEFF") << hex("01 01");
     QTest::newRow("authenticate, not selected")
         << "1k" << QList<QByteArray>{hex("02 02 52"), hex("01 03"), hex("09 06 60 01 FFFFFFFFFFFF")}
         << hex("04 05 60 01 04") << hex("01 01");
