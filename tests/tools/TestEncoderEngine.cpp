@@ -102,7 +102,7 @@ struct Line
         }
         return outcomes;
     }
-    // A card that has refused everything since its failed authentication.
+    // Only a halted card ignores the idle request (26); any other is woken by it.
     bool halted() { return exchange("02 02 26") == hex("01 01"); }
 };
 
@@ -787,10 +787,13 @@ void TestEncoderEngine::pullAfterTheNthFrame()
                  QStringLiteral("ok"));
         QCOMPARE(counted.run(kShortExchange), outcomes);
     }
+    // 0 pulls the card at once, and like any fault takes the place of the one armed before.
     Line line;
     line.place();
+    line.engine().control("fault drop");
     QCOMPARE(line.engine().control("fault pull-after 0"), QStringLiteral("ok"));
     QCOMPARE(line.engine().control("status"), QStringLiteral("ok none"));
+    QVERIFY(!line.engine().armedFault());
 }
 
 void TestEncoderEngine::oneFaultArmedAtATime()
