@@ -55,7 +55,8 @@ void TestEncoderEmuProcess::cardExchangeOverAPseudoTerminal()
     const QString control = dir.filePath("control");
     QProcess emulator;
     emulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    emulator.start(emulatorProgram(), {"--link", link, "--control", control, "--ident", "4D01"});
+    emulator.start(emulatorProgram(),
+                   {"--link", link, "--control", control, "--ident", "4D01", "--slow", "0"});
     QVERIFY2(emulator.waitForStarted(5000), qPrintable(emulatorProgram()));
     QByteArray banner;
     while (!banner.contains('\n') && emulator.waitForReadyRead(5000))
@@ -82,6 +83,14 @@ void TestEncoderEmuProcess::cardExchangeOverAPseudoTerminal()
         QCOMPARE(line.exchange("09 06 60 01 FFFFFFFFFFFF"), hex("01 00"));
         QCOMPARE(line.exchange("04 05 60 01 04"), hex("01 00"));
         QCOMPARE(line.exchange("02 08 07"), hex("11 00 000000000000 FF078069 FFFFFFFFFFFF"));
+        // A fault armed for the second frame from now spares the first.
+        QCOMPARE(send("fault status 16 at 2"), std::pair(0, QStringLiteral("ok")));
+        QCOMPARE(line.exchange("01 0E"), hex("03 00 4D 01"));
+        QCOMPARE(line.exchange("01 0E"), hex("03 10 4D 01"));
+        QCOMPARE(line.exchange("01 0E"), hex("03 00 4D 01"));
+        QCOMPARE(send("slow 30"), std::pair(0, QStringLiteral("ok")));
+        QCOMPARE(line.exchange("02 08 06"), hex("11 00") + QByteArray(16, '\0'));
+        QCOMPARE(send("slow 0").first, 0);
         line.port.close();
         // The line survives the program closing its port.
         QVERIFY(line.port.open());

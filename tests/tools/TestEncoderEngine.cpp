@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -20,6 +21,14 @@ struct Delivery
     qint64 at;
     QByteArray bytes;
 };
+
+// What came back for one frame: every delivery, timed from the frame's writing.
+using Outcome = QList<std::pair<qint64, QByteArray>>;
+
+const QByteArray kSiteKeyA = hex("A0A1A2A3A4A5");
+const QByteArray kSiteKeyB = hex("B0B1B2B3B4B5");
+// Data read by A or B and written by B; Key B is not readable.
+const QByteArray kSiteTrailer = kSiteKeyA + hex("78778869") + kSiteKeyB;
 
 // The program's side of the line: writes frames, records every delivery with its time.
 struct Line
@@ -65,7 +74,72 @@ struct Line
         QCOMPARE(exchange("01 04").left(2), hex("02 00"));
     }
     void loadFactoryKeyA(int sector) { exchange(hex("09 06 60") + char(sector) + hex("FFFFFFFFFFFF")); }
+    // A card whose data blocks hold their own number, the given sectors locked with the site keys.
+    void placeNumbered(MifareClassic::Kind kind, const QList<int>& siteKeyedSectors)
+    {
+        place(kind);
+        MifareClassic& card = *engine().card();
+        for (int block = 1; block < card.blockCount(); ++block) {
+            if (!MifareClassic::isTrailer(block))
+                card.setRawBlock(block, QByteArray(16, static_cast<char>(block)));
+        }
+        for (int sector : siteKeyedSectors)
+            card.setRawBlock(MifareClassic::trailerBlockOfSector(sector), kSiteTrailer);
+    }
+    // Frames written one after another, a second apart: what came back for each.
+    QList<Outcome> run(const QList<QByteArray>& frames)
+    {
+        QList<Outcome> outcomes;
+        for (const QByteArray& frame : frames) {
+            deliveries.clear();
+            const qint64 writtenAt = clock.ticks();
+            stream.write(frame);
+            clock.advance(1000);
+            Outcome outcome;
+            for (const Delivery& d : deliveries)
+                outcome.append({d.at - writtenAt, d.bytes});
+            outcomes.append(outcome);
+        }
+        return outcomes;
+    }
+    // Only a halted card ignores the idle request (26); any other is woken by it.
+    bool halted() { return exchange("02 02 26") == hex("01 01"); }
 };
+
+// Wakes, selects and reads a 1K card, then the encoder's own commands: every kind of frame.
+const QList<QByteArray> kShortExchange{
+    hex("02 02 52"),       hex("01 03"),    hex("01 04"),    hex("09 06 60 01 FFFFFFFFFFFF"),
+    hex("04 05 60 01 04"), hex("02 08 04"), hex("02 0B 0F"), hex("01 0E")};
+
+QList<Outcome> cleanShortExchange()
+{
+    Line line;
+    line.place();
+    return line.run(kShortExchange);
+}
+
+enum class Disturbance { Drop, Split, Garbage, Slow250, Status16 };
+
+// What a fault makes of a frame whose clean outcome is one reply.
+Outcome disturbed(Disturbance kind, const Outcome& clean)
+{
+    const auto [at, reply] = clean.first();
+    switch (kind) {
+    case Disturbance::Drop:
+        return {};
+    case Disturbance::Split: {
+        const qsizetype cut = std::min<qsizetype>(EncoderEngine::kSplitAfterBytes, reply.size() - 1);
+        return {{at, reply.left(cut)}, {at + EncoderEngine::kSplitGapMs, reply.mid(cut)}};
+    }
+    case Disturbance::Garbage:
+        return {{at - EncoderEngine::kGarbageLeadMs, hex("EE")}, {at, reply}};
+    case Disturbance::Slow250:
+        return {{at + 250, reply}};
+    case Disturbance::Status16:
+        return {{at, QByteArray(reply).replace(1, 1, hex("10"))}};
+    }
+    return clean;
+}
 
 } // namespace
 
@@ -75,11 +149,17 @@ class TestEncoderEngine : public QObject
 private Q_SLOTS:
     void commandReplies_data();
     void commandReplies();
+    void authenticationAddressesTheSectorOfItsBlock_data();
+    void authenticationAddressesTheSectorOfItsBlock();
     void readsNeedAnAuthenticatedSector();
     void reselectOrRemovalDropsAuthentication();
-    void failedAuthenticationLeavesNoAccess();
+    void failedAuthenticationHaltsTheCard_data();
+    void failedAuthenticationHaltsTheCard();
+    void readableKeyBRefusesAccessWithoutHalting();
     void otherSectorsWithTheKeyThatSucceededLast();
     void otherSectorWithADifferentKeyFails();
+    void otherSectorKeyChoice_data();
+    void otherSectorKeyChoice();
     void recordCollectionReadsEveryDataBlockOfA4kCard();
     void issuingSequence();
 
@@ -94,10 +174,19 @@ private Q_SLOTS:
     void faultGarbage();
     void faultPullAfter();
     void faultStatus();
+    void faultStrikesOnlyTheFrameItIsArmedFor_data();
+    void faultStrikesOnlyTheFrameItIsArmedFor();
+    void pullAfterTheNthFrame();
+    void oneFaultArmedAtATime();
+    void frameLogCountsAnOperationForAFaultToWalk();
+    void frameLogKeepsTheLatestFrames();
+    void slowLineDelaysEveryReply();
     void unsolicitedBytesAndReports();
 
     void controlLanguage_data();
     void controlLanguage();
+    void faultLinesArm_data();
+    void faultLinesArm();
     void saveAndPlaceDumpFile();
     void portBehaviour();
 };
@@ -142,7 +231,13 @@ void TestEncoderEngine::commandReplies_data()
         << hex("01 01");
     QTest::newRow("authenticate, readable Key B")
         << "1k" << active + QList<QByteArray>{hex("09 06 61 01 FFFFFFFFFFFF")} << hex("04 05 61 01 04")
-        << hex("01 01");
+        << hex("01 00");
+    QTest::newRow("read after a readable Key B")
+        << "1k" << active + QList<QByteArray>{hex("09 06 61 01 FFFFFFFFFFFF"), hex("04 05 61 01 04")}
+        << hex("02 08 04") << hex("01 01");
+    QTest::newRow("write after a readable Key B")
+        << "1k" << active + QList<QByteArray>{hex("09 06 61 01 FFFFFFFFFFFF"), hex("04 05 61 01 04")}
+        << hex("12 09 05 00112233445566778899AABBCCDDEEFF") << hex("01 01");
     QTest::newRow("authenticate, not selected")
         << "1k" << QList<QByteArray>{hex("02 02 52"), hex("01 03"), hex("09 06 60 01 FFFFFFFFFFFF")}
         << hex("04 05 60 01 04") << hex("01 01");
@@ -185,6 +280,63 @@ void TestEncoderEngine::commandReplies()
     QCOMPARE(line.exchange(frame).toHex(' '), reply.toHex(' '));
 }
 
+void TestEncoderEngine::authenticationAddressesTheSectorOfItsBlock_data()
+{
+    QTest::addColumn<MifareClassic::Kind>("kind");
+    QTest::addColumn<QList<int>>("siteKeyedSectors");
+    QTest::addColumn<QByteArray>("loadKey");
+    QTest::addColumn<QByteArray>("authentication");
+    QTest::addColumn<std::optional<int>>("authenticatedSector");
+    QTest::addColumn<bool>("halted");
+    const auto k1 = MifareClassic::Kind::Classic1K;
+    const auto k4 = MifareClassic::Kind::Classic4K;
+    const QList<int> factory;
+    const std::optional<int> refused;
+    const auto row = [](const char* name, MifareClassic::Kind kind, const QList<int>& siteKeyed,
+                        const char* load, const char* authentication, std::optional<int> sector,
+                        bool halted) {
+        QTest::newRow(name) << kind << siteKeyed << hex(load) << hex(authentication) << sector << halted;
+    };
+    const char* factoryA1 = "09 06 60 01 FFFFFFFFFFFF";
+    row("1K sector 1, block 4", k1, factory, factoryA1, "04 05 60 01 04", 1, false);
+    row("1K sector 1, its trailer", k1, factory, factoryA1, "04 05 60 01 07", 1, false);
+    row("1K key of sector 1, block of sector 3", k1, factory, factoryA1, "04 05 60 01 0C", 3, false);
+    row("1K sector 15, last block", k1, factory, "09 06 60 0F FFFFFFFFFFFF", "04 05 60 0F 3F", 15, false);
+    row("1K block 0x40 beyond the card", k1, factory, "09 06 60 10 FFFFFFFFFFFF", "04 05 60 10 40", refused,
+        false);
+    row("1K no key loaded for the sector byte", k1, factory, factoryA1, "04 05 60 02 08", refused, false);
+    row("1K Key A loaded, Key B asked", k1, factory, factoryA1, "04 05 61 01 04", refused, false);
+    row("1K wrong key", k1, factory, "09 06 60 01 FFFFFFFFFFFE", "04 05 60 01 04", refused, true);
+    row("4K sector 31, block 0x7C", k4, factory, "09 06 60 1F FFFFFFFFFFFF", "04 05 60 1F 7C", 31, false);
+    row("4K sector 32, block 0x80", k4, factory, "09 06 60 20 FFFFFFFFFFFF", "04 05 60 20 80", 32, false);
+    row("4K sector byte 33, block 0x84 is in sector 32", k4, factory, "09 06 60 21 FFFFFFFFFFFF",
+        "04 05 60 21 84", 32, false);
+    row("4K sector 33, block 0x90", k4, factory, "09 06 60 21 FFFFFFFFFFFF", "04 05 60 21 90", 33, false);
+    row("4K sector 33, trailer 0x9F", k4, factory, "09 06 60 21 FFFFFFFFFFFF", "04 05 60 21 9F", 33, false);
+    row("4K sector 39, block 0xFF", k4, factory, "09 06 60 27 FFFFFFFFFFFF", "04 05 60 27 FF", 39, false);
+    row("4K key of locked sector 33, block 0x84 of sector 32", k4, {33}, "09 06 60 21 A0A1A2A3A4A5",
+        "04 05 60 21 84", refused, true);
+    row("4K key of locked sector 33, block 0x90", k4, {33}, "09 06 60 21 A0A1A2A3A4A5", "04 05 60 21 90", 33,
+        false);
+}
+
+void TestEncoderEngine::authenticationAddressesTheSectorOfItsBlock()
+{
+    QFETCH(MifareClassic::Kind, kind);
+    QFETCH(QList<int>, siteKeyedSectors);
+    QFETCH(QByteArray, loadKey);
+    QFETCH(QByteArray, authentication);
+    QFETCH(std::optional<int>, authenticatedSector);
+    QFETCH(bool, halted);
+    Line line;
+    line.placeNumbered(kind, siteKeyedSectors);
+    QCOMPARE(line.exchange(loadKey), hex("01 00"));
+    line.activate();
+    QCOMPARE(line.exchange(authentication), authenticatedSector ? hex("01 00") : hex("01 01"));
+    QCOMPARE(line.engine().card()->authenticatedSector(), authenticatedSector);
+    QCOMPARE(line.halted(), halted);
+}
+
 void TestEncoderEngine::readsNeedAnAuthenticatedSector()
 {
     Line line;
@@ -218,18 +370,73 @@ void TestEncoderEngine::reselectOrRemovalDropsAuthentication()
     QCOMPARE(line.exchange("04 05 60 01 04"), hex("01 00"));
 }
 
-void TestEncoderEngine::failedAuthenticationLeavesNoAccess()
+void TestEncoderEngine::failedAuthenticationHaltsTheCard_data()
 {
+    QTest::addColumn<QByteArray>("sector2Trailer");
+    QTest::addColumn<QList<QByteArray>>("before");
+    QTest::addColumn<QByteArray>("failing");
+    const QByteArray factory = hex("FFFFFFFFFFFF FF078069 FFFFFFFFFFFF");
+    const QList<QByteArray> authenticated{hex("04 05 60 01 04")};
+    QTest::newRow("wrong key") << factory << QList<QByteArray>{hex("09 06 60 02 FFFFFFFFFFFE")}
+                               << hex("04 05 60 02 08");
+    QTest::newRow("sector with inconsistent access bits")
+        << hex("FFFFFFFFFFFF FF078169 FFFFFFFFFFFF") << QList<QByteArray>{hex("09 06 60 02 FFFFFFFFFFFF")}
+        << hex("04 05 60 02 08");
+    QTest::newRow("read in another sector, its keys differ")
+        << kSiteTrailer << authenticated << hex("02 08 08");
+    QTest::newRow("write in another sector, its keys differ")
+        << kSiteTrailer << authenticated << hex("12 09 09 00112233445566778899AABBCCDDEEFF");
+}
+
+void TestEncoderEngine::failedAuthenticationHaltsTheCard()
+{
+    QFETCH(QByteArray, sector2Trailer);
+    QFETCH(QList<QByteArray>, before);
+    QFETCH(QByteArray, failing);
     Line line;
     line.place();
+    line.engine().card()->setRawBlock(11, sector2Trailer);
+    line.loadFactoryKeyA(1);
+    line.activate();
+    for (const QByteArray& step : before)
+        line.exchange(step);
+    QCOMPARE(line.exchange(failing), hex("01 01"));
+
+    // Halted: nothing but a wake-up request gets an answer from the card.
+    QCOMPARE(line.exchange("02 08 04"), hex("01 01"));
+    QCOMPARE(line.exchange("12 09 05 00112233445566778899AABBCCDDEEFF"), hex("01 01"));
+    QCOMPARE(line.exchange("04 05 60 01 04"), hex("01 01"));
+    QCOMPARE(line.exchange("01 03"), hex("01 01"));
+    QCOMPARE(line.exchange("01 04"), hex("01 01"));
+    QCOMPARE(line.exchange("02 02 26"), hex("01 01"));
+    QCOMPARE(line.engine().card()->rawBlock(5), QByteArray(16, '\0'));
+    QCOMPARE(line.engine().card()->rawBlock(9), QByteArray(16, '\0'));
+
+    QCOMPARE(line.exchange("02 02 52"), hex("03 00 04 00"));
+    QCOMPARE(line.exchange("01 03"), hex("05 00 0A 0B 0C 0D"));
+    QCOMPARE(line.exchange("01 04"), hex("02 00 08"));
+    QCOMPARE(line.exchange("04 05 60 01 04"), hex("01 00"));
+    QCOMPARE(line.exchange("02 08 04"), hex("11 00") + QByteArray(16, '\0'));
+}
+
+void TestEncoderEngine::readableKeyBRefusesAccessWithoutHalting()
+{
+    // Factory trailers (001) make Key B readable everywhere.
+    Line line;
+    line.place();
+    const QByteArray before = line.engine().card()->dump();
     line.loadFactoryKeyA(1);
     line.exchange("09 06 61 01 FFFFFFFFFFFF");
     line.activate();
-    QCOMPARE(line.exchange("04 05 60 01 04"), hex("01 00"));
-    QCOMPARE(line.exchange("04 05 61 01 04"), hex("01 01"));
+    QCOMPARE(line.exchange("04 05 61 01 04"), hex("01 00"));
     QCOMPARE(line.exchange("02 08 04"), hex("01 01"));
-    // Still selected: a new authentication works without a new request.
+    QCOMPARE(line.exchange("02 08 07"), hex("01 01"));
+    QCOMPARE(line.exchange("12 09 05 00112233445566778899AABBCCDDEEFF"), hex("01 01"));
+    QCOMPARE(line.exchange("02 08 08"), hex("01 01"));
+    QCOMPARE(line.engine().card()->dump(), before);
+    // No failure of the card: Key A authenticates without a new selection.
     QCOMPARE(line.exchange("04 05 60 01 04"), hex("01 00"));
+    QCOMPARE(line.exchange("02 08 04"), hex("11 00") + QByteArray(16, '\0'));
 }
 
 void TestEncoderEngine::otherSectorsWithTheKeyThatSucceededLast()
@@ -260,8 +467,80 @@ void TestEncoderEngine::otherSectorWithADifferentKeyFails()
     QCOMPARE(line.exchange("02 08 18"), hex("01 01"));
     QCOMPARE(line.exchange("12 09 18 00112233445566778899AABBCCDDEEFF"), hex("01 01"));
     QCOMPARE(line.engine().card()->rawBlock(24), QByteArray(16, '\0'));
-    // The failed attempt ended the session, as on the card.
+    // The failed attempt halted the card: the first sector is closed too until a new selection.
     QCOMPARE(line.exchange("02 08 04"), hex("01 01"));
+    line.activate();
+    QCOMPARE(line.exchange("04 05 60 01 04"), hex("01 00"));
+    QCOMPARE(line.exchange("02 08 04"), hex("11 00") + QByteArray(16, '\0'));
+}
+
+void TestEncoderEngine::otherSectorKeyChoice_data()
+{
+    QTest::addColumn<MifareClassic::Kind>("kind");
+    QTest::addColumn<QList<int>>("siteKeyedSectors");
+    QTest::addColumn<QList<QByteArray>>("steps");
+    QTest::addColumn<QByteArray>("lastReply");
+    QTest::addColumn<bool>("halted");
+    const auto k1 = MifareClassic::Kind::Classic1K;
+    const QByteArray loadFactoryA1 = hex("09 06 60 01 FFFFFFFFFFFF");
+    const QByteArray loadSiteA6 = hex("09 06 60 06") + kSiteKeyA;
+    const QByteArray loadSiteB1 = hex("09 06 61 01") + kSiteKeyB;
+    const QByteArray authenticateA1 = hex("04 05 60 01 04");
+    const QByteArray authenticateB1 = hex("04 05 61 01 04");
+    const QByteArray readBlock24 = hex("02 08 18");
+    const QByteArray block24 = hex("11 00") + QByteArray(16, char(24));
+    const QByteArray failed = hex("01 01");
+
+    QTest::newRow("no key loaded: the key value that succeeded last")
+        << k1 << QList<int>{} << QList<QByteArray>{loadFactoryA1, authenticateA1, readBlock24} << block24
+        << false;
+    QTest::newRow("no key loaded, the sector has other keys")
+        << k1 << QList<int>{6} << QList<QByteArray>{loadFactoryA1, authenticateA1, readBlock24} << failed
+        << true;
+    QTest::newRow("the key loaded for the sector")
+        << k1 << QList<int>{6} << QList<QByteArray>{loadFactoryA1, loadSiteA6, authenticateA1, readBlock24}
+        << block24 << false;
+    QTest::newRow("a wrong key loaded for the sector: no fallback")
+        << k1 << QList<int>{} << QList<QByteArray>{loadFactoryA1, loadSiteA6, authenticateA1, readBlock24}
+        << failed << true;
+    QTest::newRow("an automatic authentication is the last that succeeded")
+        << k1 << QList<int>{6, 7}
+        << QList<QByteArray>{loadFactoryA1, loadSiteA6, authenticateA1, readBlock24, hex("02 08 1C")}
+        << hex("11 00") + QByteArray(16, char(28)) << false;
+    QTest::newRow("fallback with the key type that succeeded last")
+        << k1 << QList<int>{1, 6} << QList<QByteArray>{loadSiteB1, authenticateB1, readBlock24} << block24
+        << false;
+    // Key A loaded for sector 6 is wrong; the encoder must take Key B, which succeeded last.
+    QTest::newRow("loaded key of the type that succeeded last, write")
+        << k1 << QList<int>{1, 6}
+        << QList<QByteArray>{loadSiteB1,
+                             hex("09 06 60 06 FFFFFFFFFFFF"),
+                             hex("09 06 61 06") + kSiteKeyB,
+                             authenticateB1,
+                             hex("12 09 19 00112233445566778899AABBCCDDEEFF"),
+                             hex("02 08 19")}
+        << hex("11 00 00112233445566778899AABBCCDDEEFF") << false;
+    QTest::newRow("4K large sector with the key loaded for it")
+        << MifareClassic::Kind::Classic4K << QList<int>{34}
+        << QList<QByteArray>{loadFactoryA1, hex("09 06 60 22") + kSiteKeyA, authenticateA1, hex("02 08 A3")}
+        << hex("11 00") + QByteArray(16, char(0xA3)) << false;
+}
+
+void TestEncoderEngine::otherSectorKeyChoice()
+{
+    QFETCH(MifareClassic::Kind, kind);
+    QFETCH(QList<int>, siteKeyedSectors);
+    QFETCH(QList<QByteArray>, steps);
+    QFETCH(QByteArray, lastReply);
+    QFETCH(bool, halted);
+    Line line;
+    line.placeNumbered(kind, siteKeyedSectors);
+    line.activate();
+    QByteArray reply;
+    for (const QByteArray& step : steps)
+        reply = line.exchange(step);
+    QCOMPARE(reply.toHex(' '), lastReply.toHex(' '));
+    QCOMPARE(line.halted(), halted);
 }
 
 void TestEncoderEngine::recordCollectionReadsEveryDataBlockOfA4kCard()
@@ -357,6 +636,17 @@ void TestEncoderEngine::repliesNeverOvertake()
     line.stream.write(hex("01 0E"));
     line.clock.advance(1000);
     QCOMPARE(line.received(), hex("03 00 04 00 03 00 00 00"));
+
+    // Nor does a reply overtake one held back by a slow fault.
+    line.deliveries.clear();
+    line.engine().control("fault slow 300");
+    line.stream.write(hex("01 0E"));
+    line.stream.write(hex("02 0B 0F"));
+    line.clock.advance(1000);
+    QCOMPARE(line.deliveries.size(), 2);
+    QCOMPARE(line.deliveries[0].bytes, hex("03 00 00 00"));
+    QCOMPARE(line.deliveries[1].bytes, hex("01 00"));
+    QVERIFY(line.deliveries[1].at >= line.deliveries[0].at);
 }
 
 void TestEncoderEngine::frameMayArriveInPieces()
@@ -433,6 +723,169 @@ void TestEncoderEngine::faultStatus()
     QCOMPARE(line.exchange("02 02 52"), hex("03 00 04 00"));
 }
 
+void TestEncoderEngine::faultStrikesOnlyTheFrameItIsArmedFor_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<Disturbance>("disturbance");
+    QTest::newRow("drop") << "fault drop" << Disturbance::Drop;
+    QTest::newRow("split") << "fault split" << Disturbance::Split;
+    QTest::newRow("garbage") << "fault garbage" << Disturbance::Garbage;
+    QTest::newRow("slow") << "fault slow 250" << Disturbance::Slow250;
+    QTest::newRow("status") << "fault status 16" << Disturbance::Status16;
+}
+
+void TestEncoderEngine::faultStrikesOnlyTheFrameItIsArmedFor()
+{
+    QFETCH(QString, fault);
+    QFETCH(Disturbance, disturbance);
+    const QList<Outcome> clean = cleanShortExchange();
+    for (int n = 1; n <= kShortExchange.size(); ++n) {
+        Line line;
+        line.place();
+        QCOMPARE(line.engine().control(QStringLiteral("%1 at %2").arg(fault).arg(n)), QStringLiteral("ok"));
+        const QList<Outcome> outcomes = line.run(kShortExchange);
+        for (qsizetype i = 0; i < outcomes.size(); ++i) {
+            const bool struck = i == n - 1;
+            QVERIFY2(outcomes[i] == (struck ? disturbed(disturbance, clean[i]) : clean[i]),
+                     qPrintable(QStringLiteral("armed at %1, frame %2").arg(n).arg(i + 1)));
+        }
+        QVERIFY(!line.engine().armedFault());
+        if (n == 1) {
+            // Without "at" a fault strikes the next frame.
+            Line plain;
+            plain.place();
+            QCOMPARE(plain.engine().control(fault), QStringLiteral("ok"));
+            QCOMPARE(plain.run(kShortExchange), outcomes);
+        }
+    }
+}
+
+void TestEncoderEngine::pullAfterTheNthFrame()
+{
+    const QList<Outcome> clean = cleanShortExchange();
+    for (int n = 1; n <= kShortExchange.size(); ++n) {
+        Line line;
+        line.place();
+        QCOMPARE(line.engine().control(QStringLiteral("fault pull-after at %1").arg(n)),
+                 QStringLiteral("ok"));
+        const QList<Outcome> outcomes = line.run(kShortExchange);
+        QCOMPARE(line.engine().control("status"), QStringLiteral("ok none"));
+        for (qsizetype i = 0; i < outcomes.size(); ++i) {
+            const QString where = QStringLiteral("pulled after %1, frame %2").arg(n).arg(i + 1);
+            if (i < n) {
+                QVERIFY2(outcomes[i] == clean[i], qPrintable(where)); // the N-th reply still comes
+                continue;
+            }
+            // The encoder still answers for itself; the card answers nothing.
+            const bool forTheCard = EncoderEngine::touchesCard(static_cast<quint8>(kShortExchange[i][1]));
+            QVERIFY2(outcomes[i].size() == 1, qPrintable(where));
+            QCOMPARE(outcomes[i].first().second, forTheCard ? hex("01 01") : clean[i].first().second);
+        }
+        Line counted;
+        counted.place();
+        QCOMPARE(counted.engine().control(QStringLiteral("fault pull-after %1").arg(n)),
+                 QStringLiteral("ok"));
+        QCOMPARE(counted.run(kShortExchange), outcomes);
+    }
+    // 0 pulls the card at once, and like any fault takes the place of the one armed before.
+    Line line;
+    line.place();
+    line.engine().control("fault drop");
+    QCOMPARE(line.engine().control("fault pull-after 0"), QStringLiteral("ok"));
+    QCOMPARE(line.engine().control("status"), QStringLiteral("ok none"));
+    QVERIFY(!line.engine().armedFault());
+}
+
+void TestEncoderEngine::oneFaultArmedAtATime()
+{
+    const QList<Outcome> clean = cleanShortExchange();
+    Line line;
+    line.place();
+    line.engine().control("fault drop at 3");
+    line.engine().control("fault garbage at 2");
+    QList<Outcome> expected = clean;
+    expected[1] = disturbed(Disturbance::Garbage, clean[1]);
+    QCOMPARE(line.run(kShortExchange), expected);
+
+    Line disarmed;
+    disarmed.place();
+    disarmed.engine().control("fault status 16 at 2");
+    QCOMPARE(disarmed.engine().control("fault none"), QStringLiteral("ok"));
+    QVERIFY(!disarmed.engine().armedFault());
+    QCOMPARE(disarmed.run(kShortExchange), clean);
+}
+
+void TestEncoderEngine::frameLogCountsAnOperationForAFaultToWalk()
+{
+    Line counting;
+    counting.place();
+    counting.exchange("01 0E");
+    counting.engine().resetFrameLog();
+    QCOMPARE(counting.engine().frameCount(), 0);
+    const QList<Outcome> clean = counting.run(kShortExchange);
+    const int frames = counting.engine().frameCount();
+    QCOMPARE(frames, kShortExchange.size());
+    const QList<EncoderEngine::FrameRecord> log = counting.engine().frameLog();
+    QCOMPARE(log.size(), frames);
+    for (int i = 0; i < frames; ++i) {
+        QCOMPARE(log[i].frame, kShortExchange[i]);
+        QCOMPARE(log[i].reply, clean[i].first().second);
+        QCOMPARE(log[i].fault, EncoderEngine::Fault::Kind::None);
+    }
+
+    using Kind = EncoderEngine::Fault::Kind;
+    for (int k = 1; k <= frames; ++k) {
+        Line line;
+        line.place();
+        line.engine().armFault({Kind::Drop, 0}, k);
+        QCOMPARE(line.engine().armedFault()->framesAhead, k);
+        const QList<Outcome> outcomes = line.run(kShortExchange);
+        const QList<EncoderEngine::FrameRecord> struck = line.engine().frameLog();
+        for (int i = 0; i < frames; ++i) {
+            QCOMPARE(struck[i].fault, i == k - 1 ? Kind::Drop : Kind::None);
+            QCOMPARE(struck[i].reply, clean[i].first().second); // the encoder made its reply all the same
+            QCOMPARE(outcomes[i].isEmpty(), i == k - 1);
+        }
+    }
+}
+
+void TestEncoderEngine::frameLogKeepsTheLatestFrames()
+{
+    EncoderEngine engine;
+    const int extra = 5;
+    for (int i = 0; i < EncoderEngine::kFrameLogCapacity + extra; ++i)
+        engine.receive(hex("02 0B") + char(i % 256), i);
+    QCOMPARE(engine.frameCount(), EncoderEngine::kFrameLogCapacity + extra);
+    const QList<EncoderEngine::FrameRecord> log = engine.frameLog();
+    QCOMPARE(log.size(), EncoderEngine::kFrameLogCapacity);
+    QCOMPARE(log.first().frame, hex("02 0B") + char(extra));
+    QCOMPARE(log.last().reply, hex("01 00"));
+    engine.resetFrameLog();
+    QCOMPARE(engine.frameCount(), 0);
+    QVERIFY(engine.frameLog().isEmpty());
+}
+
+void TestEncoderEngine::slowLineDelaysEveryReply()
+{
+    const QList<Outcome> clean = cleanShortExchange();
+    const auto shifted = [](Outcome outcome, qint64 ms) {
+        for (auto& delivery : outcome)
+            delivery.first += ms;
+        return outcome;
+    };
+    Line line;
+    line.place();
+    QCOMPARE(line.engine().control("slow 40"), QStringLiteral("ok"));
+    QCOMPARE(line.engine().control("fault slow 100 at 5"), QStringLiteral("ok"));
+    const QList<Outcome> slow = line.run(kShortExchange);
+    for (qsizetype i = 0; i < slow.size(); ++i)
+        QCOMPARE(slow[i], shifted(clean[i], i == 4 ? 140 : 40));
+
+    // Back to a normal line: the card is still selected, so only the encoder's own frames repeat.
+    QCOMPARE(line.engine().control("slow 0"), QStringLiteral("ok"));
+    QCOMPARE(line.run(kShortExchange.mid(6)), clean.mid(6));
+}
+
 void TestEncoderEngine::unsolicitedBytesAndReports()
 {
     Line line;
@@ -472,10 +925,43 @@ void TestEncoderEngine::controlLanguage_data()
     QTest::newRow("missing file") << QStringList{"place /nonexistent/card.mfd"}
                                   << "error cannot read /nonexistent/card.mfd";
     QTest::newRow("save, empty field") << QStringList{"save /tmp/x.mfd"} << "error no card in the field";
-    QTest::newRow("unknown fault") << QStringList{"fault melt"}
-                                   << "error fault none, drop, split, garbage, pull-after N or status N";
+    const QString faultUsage = QStringLiteral("error fault none, drop, split, garbage, slow MS, status N or "
+                                              "pull-after N, each but none optionally followed by at N");
+    const QString atUsage = QStringLiteral("error fault ... at N takes a frame number from 1, the last word");
+    QTest::newRow("unknown fault") << QStringList{"fault melt"} << faultUsage;
+    QTest::newRow("fault without kind") << QStringList{"fault"} << faultUsage;
+    QTest::newRow("fault at N without kind") << QStringList{"fault at 2"} << faultUsage;
     QTest::newRow("status fault out of range")
-        << QStringList{"fault status 256"} << "error fault status takes a number";
+        << QStringList{"fault status 256"} << "error fault status takes a number from 0 to 255";
+    QTest::newRow("status fault without number")
+        << QStringList{"fault status at 2"} << "error fault status takes a number from 0 to 255";
+    QTest::newRow("drop with an argument")
+        << QStringList{"fault drop 3"} << "error fault drop takes no argument";
+    QTest::newRow("at without a number") << QStringList{"fault drop at"} << atUsage;
+    QTest::newRow("at 0") << QStringList{"fault split at 0"} << atUsage;
+    QTest::newRow("at, not a number") << QStringList{"fault garbage at x"} << atUsage;
+    QTest::newRow("at, not last") << QStringList{"fault at 3 drop"} << atUsage;
+    QTest::newRow("slow fault without milliseconds")
+        << QStringList{"fault slow"} << "error fault slow takes milliseconds";
+    QTest::newRow("slow fault, negative")
+        << QStringList{"fault slow -5 at 2"} << "error fault slow takes milliseconds";
+    QTest::newRow("slow fault, over a minute")
+        << QStringList{"fault slow 60001"} << "error fault slow takes milliseconds";
+    QTest::newRow("pull-after, count and at") << QStringList{"fault pull-after 2 at 3"}
+                                              << "error fault pull-after takes a number of frames or at N";
+    QTest::newRow("pull-after, negative")
+        << QStringList{"fault pull-after -1"} << "error fault pull-after takes a number of frames or at N";
+    QTest::newRow("fault none at N") << QStringList{"fault none at 2"}
+                                     << "error fault none takes no argument";
+    QTest::newRow("fault slow at N") << QStringList{"fault slow 100 at 3"} << "ok";
+    QTest::newRow("slow") << QStringList{"slow 25"} << "ok";
+    QTest::newRow("slow off") << QStringList{"slow 0"} << "ok";
+    QTest::newRow("slow without milliseconds")
+        << QStringList{"slow"} << "error slow takes milliseconds (0 for a normal line)";
+    QTest::newRow("slow, not a number")
+        << QStringList{"slow fast"} << "error slow takes milliseconds (0 for a normal line)";
+    QTest::newRow("slow, two numbers")
+        << QStringList{"slow 10 20"} << "error slow takes milliseconds (0 for a normal line)";
     QTest::newRow("send, odd digits") << QStringList{"send 123"} << "error send takes hexadecimal bytes";
     QTest::newRow("report, short") << QStringList{"report 0011"}
                                    << "error report takes 64 hexadecimal digits or none";
@@ -494,6 +980,42 @@ void TestEncoderEngine::controlLanguage()
     for (const QString& l : lines)
         answer = engine.control(l);
     QCOMPARE(answer, lastAnswer);
+}
+
+void TestEncoderEngine::faultLinesArm_data()
+{
+    using Kind = EncoderEngine::Fault::Kind;
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("framesAhead");
+    QTest::newRow("drop") << "fault drop" << Kind::Drop << 0 << 1;
+    QTest::newRow("drop at 4") << "fault drop at 4" << Kind::Drop << 0 << 4;
+    QTest::newRow("split at 2") << "fault split at 2" << Kind::Split << 0 << 2;
+    QTest::newRow("garbage") << "fault garbage" << Kind::Garbage << 0 << 1;
+    QTest::newRow("slow") << "fault slow 250" << Kind::Slow << 250 << 1;
+    QTest::newRow("slow at 7") << "fault slow 250 at 7" << Kind::Slow << 250 << 7;
+    QTest::newRow("status") << "fault status 16" << Kind::Status << 16 << 1;
+    QTest::newRow("status at 3") << "fault status 0 at 3" << Kind::Status << 0 << 3;
+    QTest::newRow("pull-after N") << "fault pull-after 6" << Kind::PullAfter << 0 << 6;
+    QTest::newRow("pull-after at N") << "fault pull-after at 6" << Kind::PullAfter << 0 << 6;
+    QTest::newRow("pull-after") << "fault pull-after" << Kind::PullAfter << 0 << 1;
+    QTest::newRow("capitals") << "FAULT Drop AT 2" << Kind::Drop << 0 << 2;
+}
+
+void TestEncoderEngine::faultLinesArm()
+{
+    QFETCH(QString, line);
+    QFETCH(EncoderEngine::Fault::Kind, kind);
+    QFETCH(int, value);
+    QFETCH(int, framesAhead);
+    EncoderEngine engine;
+    QCOMPARE(engine.control(line), QStringLiteral("ok"));
+    const auto armed = engine.armedFault();
+    QVERIFY(armed);
+    QCOMPARE(armed->fault.kind, kind);
+    QCOMPARE(armed->fault.value, value);
+    QCOMPARE(armed->framesAhead, framesAhead);
 }
 
 void TestEncoderEngine::saveAndPlaceDumpFile()

@@ -58,6 +58,8 @@ private Q_SLOTS:
     void dumpRoundTrip();
     void authenticatesOnlyWithTheStoredKey_data();
     void authenticatesOnlyWithTheStoredKey();
+    void readableKeyBGrantsNoAccess_data();
+    void readableKeyBGrantsNoAccess();
     void keysReadBackAsTheConditionsAllow_data();
     void keysReadBackAsTheConditionsAllow();
     void dataWriteFollowsTheConditions();
@@ -198,15 +200,19 @@ void TestMifareClassic::authenticatesOnlyWithTheStoredKey_data()
     QTest::addColumn<KeyType>("keyType");
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("grantsAccess");
     const QByteArray issued = trailer(kSiteKeyA, kCardSectorAccess, kCardKeyB);
     const QByteArray factory = trailer(kFactoryKey, QByteArray::fromHex("FF078069"), kFactoryKey);
-    QTest::newRow("site Key A") << issued << KeyType::A << keyBytes(kSiteKeyA) << true;
-    QTest::newRow("card Key B") << issued << KeyType::B << keyBytes(kCardKeyB) << true;
-    QTest::newRow("factory key on issued card") << issued << KeyType::A << keyBytes(kFactoryKey) << false;
-    QTest::newRow("Key A value as Key B") << issued << KeyType::B << keyBytes(kSiteKeyA) << false;
-    QTest::newRow("factory Key A") << factory << KeyType::A << keyBytes(kFactoryKey) << true;
-    // Transport trailer (001) makes Key B readable, so it is data and cannot authenticate.
-    QTest::newRow("readable Key B refused") << factory << KeyType::B << keyBytes(kFactoryKey) << false;
+    QTest::newRow("site Key A") << issued << KeyType::A << keyBytes(kSiteKeyA) << true << true;
+    QTest::newRow("card Key B") << issued << KeyType::B << keyBytes(kCardKeyB) << true << true;
+    QTest::newRow("factory key on issued card")
+        << issued << KeyType::A << keyBytes(kFactoryKey) << false << false;
+    QTest::newRow("Key A value as Key B") << issued << KeyType::B << keyBytes(kSiteKeyA) << false << false;
+    QTest::newRow("factory Key A") << factory << KeyType::A << keyBytes(kFactoryKey) << true << true;
+    // Transport trailer (001) makes Key B readable: it authenticates, then opens nothing.
+    QTest::newRow("readable Key B") << factory << KeyType::B << keyBytes(kFactoryKey) << true << false;
+    QTest::newRow("readable Key B, wrong value")
+        << factory << KeyType::B << keyBytes(kCardKeyB) << false << false;
 }
 
 void TestMifareClassic::authenticatesOnlyWithTheStoredKey()
@@ -215,10 +221,41 @@ void TestMifareClassic::authenticatesOnlyWithTheStoredKey()
     QFETCH(KeyType, keyType);
     QFETCH(QByteArray, key);
     QFETCH(bool, accepted);
+    QFETCH(bool, grantsAccess);
     auto card = cardWithSector1(sectorTrailer);
     QCOMPARE(card.authenticate(1, keyType, toKey(key)), accepted);
     QCOMPARE(card.authenticatedSector(), accepted ? std::optional(1) : std::nullopt);
-    QCOMPARE(card.read(4).has_value(), accepted);
+    QCOMPARE(card.read(4).has_value(), grantsAccess);
+}
+
+void TestMifareClassic::readableKeyBGrantsNoAccess_data()
+{
+    QTest::addColumn<int>("trailerCondition");
+    QTest::newRow("000") << 0;
+    QTest::newRow("010") << 2;
+    QTest::newRow("001 transport") << 1;
+}
+
+void TestMifareClassic::readableKeyBGrantsNoAccess()
+{
+    QFETCH(int, trailerCondition);
+    const auto bits = encodeAccessBits({0, 0, 0, trailerCondition});
+    const QByteArray access = QByteArray(reinterpret_cast<const char*>(bits.data()), 3) + '\x69';
+    auto card = cardWithSector1(trailer(kSiteKeyA, access, kCardKeyB));
+    const QByteArray before = card.dump();
+
+    QVERIFY(card.authenticate(1, KeyType::B, kCardKeyB));
+    QCOMPARE(card.authenticatedKeyType(), std::optional(KeyType::B));
+    for (int block = 4; block <= 7; ++block) {
+        QVERIFY2(!card.read(block), qPrintable(QStringLiteral("read %1").arg(block)));
+        QVERIFY2(!card.write(block, trailer(kCardKeyB, access, kSiteKeyA)),
+                 qPrintable(QStringLiteral("write %1").arg(block)));
+    }
+    QCOMPARE(card.dump(), before);
+    // Key A of the same sector still reads the data and, as the condition allows, Key B.
+    QVERIFY(card.authenticate(1, KeyType::A, kSiteKeyA));
+    QCOMPARE(card.read(4), std::optional(QByteArray(16, '\0')));
+    QCOMPARE(card.read(7)->mid(10), keyBytes(kCardKeyB));
 }
 
 void TestMifareClassic::keysReadBackAsTheConditionsAllow_data()

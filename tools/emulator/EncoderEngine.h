@@ -3,8 +3,10 @@
 #include "MifareClassic.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <array>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -19,7 +21,7 @@
 //   command: [L, command, arguments...]   L counts the bytes after it
 //   reply:   [L, status, data...]         L counts status and data; status 0 ok, 1 failure
 //
-//   2  request (WUPA)  02 02 52                  -> 03 00 ATQA(lo hi)   | 01 01 no card
+//   2  request         02 02 52|26               -> 03 00 ATQA(lo hi)   | 01 01 no card
 //   3  anticollision   01 03                     -> 05 00 uid0..uid3    | 01 01
 //   4  select          01 04                     -> 02 00 SAK           | 01 01
 //   5  authenticate    04 05 keytype sector blk  -> 01 00               | 01 01
@@ -33,23 +35,40 @@
 //
 // Card states follow a reader/card pair: request wakes the card (dropping any selection),
 // anticollision reads its UID, select activates it (dropping any authentication), and only
-// an active card authenticates. Authentication uses the key loaded with command 6 for that
-// key type and the sector named in the frame (the block byte is not used); no such key, a
-// wrong key or a refusal by the card answers 01 01 and leaves the card active but
-// unauthenticated. A card leaving the field loses everything.
+// an active card authenticates. A card leaving the field loses everything.
 //
-// Other sectors after an authentication: a read or write of a block outside the sector
-// authenticated last makes the encoder first authenticate that block's sector by itself,
-// with the key type and key value that succeeded last. If that fails the read or write
-// answers 01 01 (and the card is no longer authenticated). Record collection relies on
-// this: it authenticates the card sector with the factory Key A and then reads every other
-// sector of a data card whose sectors all carry factory keys.
+// Authentication: the frame's block byte names the card sector to authenticate (the sector
+// holding that block: on a 4K card block 0x84 is in sector 32 and 0x90 in sector 33), and
+// its sector byte names the key, the one loaded with command 6 for that key type and sector
+// byte. A block beyond the card or no such key is refused by the encoder (01 01) without a
+// word to the card, which keeps its state. A wrong key or a refusal by the card answers
+// 01 01 and leaves the card halted, as a Mifare Classic is after a failed authentication:
+// every card command answers 01 01 until request 52 (wake-up all; request 26 wakes only
+// idle cards) wakes it and anticollision and select make it active again.
+//
+// Key B readable: where the trailer's conditions make Key B readable, authenticating with
+// Key B succeeds but the card refuses every read and write after it (01 01), without halting.
+//
+// Other sectors: a read or write of a block outside the sector authenticated last makes the
+// encoder first authenticate that block's sector by itself, with the key type that succeeded
+// last and the key loaded for that type and the block's sector; when no key was loaded for
+// that sector it falls back to the key value that succeeded last. An authentication the
+// encoder made by itself counts as one that succeeded. If it fails the read or write answers
+// 01 01 and the card is halted as above. Record collection relies on the fallback: it
+// authenticates the card sector with the factory Key A and then reads every other sector of
+// a data card whose sectors all carry factory keys.
 //
 // Timing: a reply is delivered replyFloorMs(command bytes, reply bytes, latency) after the
-// frame's last byte was written (rounded up to whole milliseconds): both frames cross the
-// line at 10 bits per byte, and commands that talk to the card add the card latency.
-// Replies never overtake each other. Bytes of an unfinished frame are dropped when the next
-// byte comes more than kInterByteTimeoutMs after the previous one.
+// frame's last byte was written (rounded up to whole milliseconds), plus the line's slowness
+// (setSlowMs) and a slow fault's delay: both frames cross the line at 10 bits per byte, and
+// commands that talk to the card add the card latency. Replies never overtake each other.
+// Bytes of an unfinished frame are dropped when the next byte comes more than
+// kInterByteTimeoutMs after the previous one.
+//
+// Faults: one fault at a time is armed for the n-th frame from now and disturbs that frame
+// only (see Fault), except that after a pull the card is gone. Frames are counted and logged
+// from the last resetFrameLog(), so a test can count an operation's frames once and then
+// strike each of them in turn.
 class EncoderEngine
 {
 public:
@@ -60,7 +79,10 @@ public:
     static constexpr int kInterByteTimeoutMs = 50;
     static constexpr int kDefaultCardLatencyMs = 3;
     static constexpr int kSplitGapMs = 20;
-    static constexpr int kSplitAfterBytes = 2;
+    static constexpr int kSplitAfterBytes = 2; // one for a two-byte reply
+    static constexpr int kFrameLogCapacity = 1024;
+    static constexpr int kMaxDelayMs = 60'000;
+    static constexpr int kMaxFramesAhead = 1'000'000;
     static constexpr int kGarbageLeadMs = 1;
     static constexpr quint8 kGarbageByte = 0xEE;
 
@@ -69,6 +91,8 @@ public:
     static constexpr quint8 kStatusCardReport = 3;
     static constexpr quint8 kKeyTypeA = 0x60;
     static constexpr quint8 kKeyTypeB = 0x61;
+    static constexpr quint8 kWakeUpAll = 0x52;
+    static constexpr quint8 kRequestIdle = 0x26;
 
     enum Command : quint8 {
         Request = 2,
@@ -86,12 +110,29 @@ public:
     static double replyFloorMs(int commandBytes, int replyBytes, int cardLatencyMs);
     static bool touchesCard(quint8 command);
 
-    // One-shot disturbances of the next frame; pull-after counts frames down to the pull.
+    // A disturbance of one frame, the one it is armed for:
+    //   Drop       the command reaches the card, its reply is lost
+    //   Split      the reply in two pieces kSplitGapMs apart, the first kSplitAfterBytes long
+    //   Garbage    a stray kGarbageByte kGarbageLeadMs before the reply
+    //   Slow       the reply value milliseconds late
+    //   Status     the reply carries status value
+    //   PullAfter  the reply comes, then the card leaves the field
     struct Fault
     {
-        enum class Kind { None, Drop, Split, Garbage, PullAfter, Status };
+        enum class Kind { None, Drop, Split, Garbage, Slow, Status, PullAfter };
         Kind kind = Kind::None;
         int value = 0;
+    };
+    struct ArmedFault
+    {
+        Fault fault;
+        int framesAhead = 0; // 1: the next frame
+    };
+    struct FrameRecord
+    {
+        QByteArray frame;
+        QByteArray reply; // as the encoder made it, before any fault
+        Fault::Kind fault = Fault::Kind::None;
     };
 
     explicit EncoderEngine(Deliver deliver = {});
@@ -112,8 +153,21 @@ public:
     std::array<quint8, 2> identification() const { return m_identification; }
     void setCardLatencyMs(int ms) { m_cardLatencyMs = ms; }
     int cardLatencyMs() const { return m_cardLatencyMs; }
-    void armFault(Fault fault);
-    Fault fault() const { return m_fault; }
+    // Every reply this much later, on top of its usual time (0: a normal line).
+    void setSlowMs(int ms) { m_slowMs = ms; }
+    int slowMs() const { return m_slowMs; }
+
+    // Arms fault for the frameth frame from now (1: the next frame), replacing any armed
+    // fault; Kind::None disarms.
+    void armFault(Fault fault, int frame = 1);
+    std::optional<ArmedFault> armedFault() const { return m_armedFault; }
+
+    // Frames received since the last reset (or since the engine was made), and the most
+    // recent kFrameLogCapacity of them with their replies, oldest first.
+    void resetFrameLog();
+    int frameCount() const { return m_frameCount; }
+    QList<FrameRecord> frameLog() const { return {m_frameLog.begin(), m_frameLog.end()}; }
+
     // Bytes the encoder sends on its own, delivered at once.
     void sendUnsolicited(const QByteArray& bytes);
     // The encoder's own card report: 22 03 + 32 image bytes + 00.
@@ -122,7 +176,7 @@ public:
     void sendNoCardReport();
 
 private:
-    enum class CardState { Idle, Ready, Identified, Active };
+    enum class CardState { Idle, Ready, Identified, Active, Halted };
     struct UsedKey
     {
         MifareClassic::KeyType type;
@@ -140,14 +194,22 @@ private:
     QByteArray writeBlock(const QByteArray& args);
     QByteArray beep(const QByteArray& args);
     QByteArray identify(const QByteArray& args);
+    bool authenticateCard(int sector, const UsedKey& key);
     bool reachBlock(int block);
-    void deliverReply(QByteArray reply, int delayMs, qint64 nowMs);
-    void countFrameTowardsPull();
+    UsedKey keyForOtherSector(int sector) const;
+    void haltCard();
+    Fault takeFaultForThisFrame();
+    int replyDelayMs(const QByteArray& frame, const QByteArray& reply, const Fault& fault) const;
+    void logFrame(const QByteArray& frame, const QByteArray& reply, Fault::Kind fault);
+    void deliverReply(QByteArray reply, int delayMs, qint64 nowMs, const Fault& fault);
 
     QString controlPlace(const QStringList& args);
     QString placeBlankCard(std::optional<MifareClassic::Uid> uid, int sector);
     QString controlSave(const QStringList& args);
     QString controlFault(const QStringList& args);
+    static std::optional<Fault> faultOf(const QString& kind, const QStringList& values, QString* problem);
+    QString controlPullAfter(const QStringList& values, std::optional<int> atFrame);
+    QString controlSlow(const QStringList& args);
     QString controlReport(const QStringList& args);
     QString controlStatus() const;
 
@@ -158,7 +220,10 @@ private:
     std::optional<UsedKey> m_lastKeyUsed;
     std::array<quint8, 2> m_identification{0x00, 0x00};
     int m_cardLatencyMs = kDefaultCardLatencyMs;
-    Fault m_fault;
+    int m_slowMs = 0;
+    std::optional<ArmedFault> m_armedFault;
+    int m_frameCount = 0;
+    std::deque<FrameRecord> m_frameLog;
     QByteArray m_partialFrame;
     qint64 m_lastByteAtMs = 0;
     qint64 m_lineFreeAtMs = 0;

@@ -226,15 +226,14 @@ bool MifareClassic::authenticate(int sector, KeyType keyType, const Key& key)
     m_session.reset();
     if (!hasSector(sector) || !sectorConditions(sector))
         return false;
-    if (keyType == KeyType::B && keyBReadable(sector))
-        return false;
     const QByteArray trailer = rawBlock(trailerBlockOfSector(sector));
     const int offset = keyType == KeyType::A ? 0 : kKeyBOffset;
     for (int i = 0; i < kKeyBytes; ++i) {
         if (static_cast<quint8>(trailer[offset + i]) != key[static_cast<size_t>(i)])
             return false;
     }
-    m_session = Session{sector, keyType};
+    // Where Key B is readable it is data: the card accepts it and then refuses every access.
+    m_session = Session{sector, keyType, keyType == KeyType::B && keyBReadable(sector)};
     return true;
 }
 
@@ -250,7 +249,8 @@ std::optional<MifareClassic::KeyType> MifareClassic::authenticatedKeyType() cons
 
 bool MifareClassic::mayAccess(int block) const
 {
-    return hasBlock(block) && m_session && sectorOfBlock(block) == m_session->sector;
+    return hasBlock(block) && m_session && !m_session->refusesAccess &&
+           sectorOfBlock(block) == m_session->sector;
 }
 
 std::optional<QByteArray> MifareClassic::read(int block) const

@@ -23,7 +23,8 @@
 //
 // Keys never read back: Key A reads as zeros, and so does Key B unless the trailer's
 // condition makes it readable. In those "Key B readable" conditions (000, 010, 001) Key B is
-// plain data and cannot be used to authenticate.
+// plain data: an authentication with it succeeds when the key matches, but the card refuses
+// every read and write after it, the trailer included.
 //
 // A trailer write changes only the fields the authenticated key may write (the others keep
 // their stored bytes, as on the card) and is refused when the key may write none of them.
@@ -70,6 +71,7 @@ public:
     void setRawBlock(int block, const QByteArray& sixteenBytes);
 
     // The card's crypto session: one sector at a time, dropped on failure or by the reader.
+    // A readable Key B authenticates (true) but opens a session that refuses every access.
     bool authenticate(int sector, KeyType keyType, const Key& key);
     void dropAuthentication() { m_session.reset(); }
     std::optional<int> authenticatedSector() const;
@@ -84,6 +86,7 @@ private:
     {
         int sector;
         KeyType keyType;
+        bool refusesAccess;
     };
 
     MifareClassic(Kind kind, QByteArray memory) : m_kind(kind), m_memory(std::move(memory)) {}
@@ -111,7 +114,7 @@ std::array<quint8, 3> encodeAccessBits(const std::array<int, 4>& conditions);
 enum class AccessArea { Data, TrailerKeyA, TrailerAccessBits, TrailerKeyB };
 enum class AccessOperation { Read, Write };
 // The datasheet's tables for data blocks and sector trailers. The general-purpose byte
-// follows the access bits. Whether Key B may authenticate at all is a separate rule
-// (conditionMakesKeyBReadable).
+// follows the access bits. A Key B that is readable grants nothing at all, whatever these
+// tables say: that is a separate rule (conditionMakesKeyBReadable).
 bool accessAllows(int condition, AccessArea area, MifareClassic::KeyType keyType, AccessOperation operation);
 bool conditionMakesKeyBReadable(int trailerCondition);

@@ -1,6 +1,6 @@
 // tolvane-encoder-emu: a card encoder on a pseudo-terminal, steered through a control socket.
 //
-//   tolvane-encoder-emu --link PATH --control PATH [--ident HEX4] [--latency MS]
+//   tolvane-encoder-emu --link PATH --control PATH [--ident HEX4] [--latency MS] [--slow MS]
 //                       [--card factory1k|factory4k|FILE] [--window [--grab PNG]]
 //   tolvane-encoder-emu --control PATH --send "place factory1k"
 
@@ -110,6 +110,9 @@ int main(int argc, char* argv[])
                                    QStringLiteral("HEX4"));
     const QCommandLineOption latency(QStringLiteral("latency"),
                                      QStringLiteral("Card latency per command in ms."), QStringLiteral("MS"));
+    const QCommandLineOption slow(QStringLiteral("slow"),
+                                  QStringLiteral("A slow line: every reply this many ms later."),
+                                  QStringLiteral("MS"));
     const QCommandLineOption card(
         QStringLiteral("card"),
         QStringLiteral("Card in the field at start: factory1k, factory4k or a dump file."),
@@ -123,7 +126,7 @@ int main(int argc, char* argv[])
     const QCommandLineOption grab(QStringLiteral("grab"),
                                   QStringLiteral("With --window: write a picture of the window on quitting."),
                                   QStringLiteral("PNG"));
-    parser.addOptions({link, controlPath, ident, latency, card, send, window, grab});
+    parser.addOptions({link, controlPath, ident, latency, slow, card, send, window, grab});
     parser.process(*app);
 
     if (!parser.isSet(controlPath)) {
@@ -141,6 +144,7 @@ int main(int argc, char* argv[])
     if ((parser.isSet(ident) && !applySetting(engine, QStringLiteral("ident ") + parser.value(ident))) ||
         (parser.isSet(latency) &&
          !applySetting(engine, QStringLiteral("latency ") + parser.value(latency))) ||
+        (parser.isSet(slow) && !applySetting(engine, QStringLiteral("slow ") + parser.value(slow))) ||
         (parser.isSet(card) && !applySetting(engine, QStringLiteral("place ") + parser.value(card))))
         return 2;
 
