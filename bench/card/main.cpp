@@ -1,9 +1,10 @@
-// bench-card: the time of one verified write of a guest card (TCard::WriteCardVerified(1),
+// bench-card: the time of one verified write of a guest card (CardOps::WriteCardVerified(card, 1),
 // no auxiliary sector) through the real card layer over a pseudo-terminal, against the least
 // time the frames on the 9600-baud line, the card and the operation's own pauses allow.
 
 #include "BenchSupport.h"
 #include "card/CardKeys.h"
+#include "card/CardOps.h"
 #include "card/TCard.h"
 #include "config/Settings.h"
 #include "encoder/Frame.h"
@@ -34,12 +35,11 @@ void configureDesk(TForm_Com& com)
     cfg::cardTypes() = {};
     com.setSiteCode(kSiteCode);
     com.setIdentification({kSiteCode[0], 0x00});
-    TCard::setRoomLookup([](const QString&) { return std::optional<RoomAddress>(RoomAddress{1, 2, 3, 0}); });
 }
 
 // A blank card as card initialisation leaves it, with the card sector keys loaded as at
 // start-up. The port is closed again: the verified write opens its own.
-bool prepareCard(BenchEmulator& emulator, TForm_Com& com, TCard& card, QString* error)
+bool prepareCard(BenchEmulator& emulator, TForm_Com& com, QString* error)
 {
     const QString placed = emulator.control(QStringLiteral("place factory1k uid=0A0B0C0D"));
     if (!placed.startsWith(QLatin1String("ok"))) {
@@ -52,13 +52,10 @@ bool prepareCard(BenchEmulator& emulator, TForm_Com& com, TCard& card, QString* 
         *error = QString::fromStdString(e.what());
         return false;
     }
-    com.LoadSectorKey(Frame::KeyA, CardKeys::factoryKey());
-    com.LoadSectorKey(Frame::KeyB, CardKeys::factoryKey());
-    const int signature = com.WriteSignature(kSiteCode[0], Frame::KeyA);
-    card.LoadCardKeys();
+    const int signature = CardOps(com).InitialiseCard(kSiteCode[0]);
     com.close();
     if (signature != 0) {
-        *error = QStringLiteral("cannot initialise the card (WriteSignature %1)").arg(signature);
+        *error = QStringLiteral("cannot initialise the card (result %1)").arg(signature);
         return false;
     }
     return true;
@@ -66,9 +63,9 @@ bool prepareCard(BenchEmulator& emulator, TForm_Com& com, TCard& card, QString* 
 
 void fillGuestCard(TCard& card)
 {
-    card.Clear();
+    card = TCard{};
     card.kind = 0;
-    card.roomNo = QStringLiteral("203");
+    card.PlaceInRoom(QStringLiteral("203"), RoomAddress{1, 2, 3, 0});
     card.start = QDateTime(QDate(2024, 5, 6), QTime(14, 30));
     card.end = QDateTime(QDate(2024, 5, 8), QTime(12, 0));
     card.Encode();
@@ -82,7 +79,7 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("bench-card"));
     const BenchOptions options = parseBenchOptions(
         QCoreApplication::arguments(),
-        QStringLiteral("Times TCard::WriteCardVerified(1) of a guest card against the encoder emulator."),
+        QStringLiteral("Times CardOps::WriteCardVerified(card, 1) of a guest card against the encoder emulator."),
         kDefaultRuns);
 
     BenchEmulator emulator(options.emulator, options.cardLatencyMs, QLatin1String(kEncoderIdentification));
@@ -92,14 +89,15 @@ int main(int argc, char* argv[])
 
     FrameLog frames;
     TForm_Com com;
-    TCard card(com);
+    TCard card;
+    CardOps cards(com);
     configureDesk(com);
     com.setStreamFactory([&](int) -> std::unique_ptr<ByteStream> {
         return std::make_unique<RecordingStream>(std::make_unique<SerialByteStream>(emulator.link()), frames);
     });
     PauseMeter meter;
     ScopedClock useMeter(meter);
-    if (!prepareCard(emulator, com, card, &error))
+    if (!prepareCard(emulator, com, &error))
         return fail(error);
 
     QList<double> durations;
@@ -111,10 +109,10 @@ int main(int argc, char* argv[])
         meter.clear();
         QElapsedTimer elapsed;
         elapsed.start();
-        const int result = card.WriteCardVerified(1);
+        const CardResult result = cards.WriteCardVerified(card, 1);
         const double ms = double(elapsed.nsecsElapsed()) / 1e6;
         if (result != CardResult::Done)
-            return fail(QStringLiteral("run %1: WriteCardVerified gave %2").arg(run).arg(result));
+            return fail(QStringLiteral("run %1: WriteCardVerified gave %2").arg(run).arg(code(result)));
         if (run == 0)
             continue;
         durations.append(ms);
@@ -122,7 +120,7 @@ int main(int argc, char* argv[])
     }
 
     const bool met = printReport(
-        QStringLiteral("bench-card: TCard::WriteCardVerified(1), guest card, %1 runs, card latency %2 ms")
+        QStringLiteral("bench-card: CardOps::WriteCardVerified(card, 1), guest card, %1 runs, card latency %2 ms")
             .arg(options.runs)
             .arg(options.cardLatencyMs),
         floor, spreadOf(durations), kTargetRatio);

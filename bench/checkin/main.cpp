@@ -6,12 +6,12 @@
 
 #include "BenchSupport.h"
 #include "app/DemoInstallation.h"
-#include "card/TCard.h"
+#include "card/CardOps.h"
+#include "gui/platform/StatusPanels.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
 #include "datastore/TDataM.h"
 #include "encoder/TForm_Com.h"
-#include "frontdesk/RoomLookup.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "gui/platform/MessageBox.h"
 #include "platform/SerialByteStream.h"
@@ -89,7 +89,6 @@ int main(int argc, char* argv[])
     } catch (const std::exception& e) {
         return fail(QString::fromUtf8(e.what()));
     }
-    installRoomLookup();
     MessageBox::setAutoAnswer(true);
 
     BenchEmulator emulator(options.emulator, options.cardLatencyMs, QStringLiteral("4D00"));
@@ -104,7 +103,7 @@ int main(int argc, char* argv[])
     com.setSiteCode(cfg::sys().siteCode());
     com.setIdentification({0x4D, 0x00});
     com.open();
-    Card().LoadCardKeys();
+    CardOps(com).LoadCardKeys();
     com.close();
 
     PauseMeter meter;
@@ -124,6 +123,7 @@ int main(int argc, char* argv[])
             return fail(QStringLiteral("cannot place a card"));
         console.ResetCheckinDates();
         console.T_room_no->setText(roomNumber(run));
+        console.StatusBar1->setPanelText(4, QString());
         frames.clear();
         meter.clear();
         QElapsedTimer elapsed;
@@ -131,7 +131,7 @@ int main(int argc, char* argv[])
         console.B_okClick();
         console.DrawGrid1->repaint();
         const double ms = double(elapsed.nsecsElapsed()) / 1e6;
-        if (Card().readBackHex.isEmpty() || Card().readBackHex != Card().comparisonHex)
+        if (console.StatusBar1->panelText(4) != cfg::texts().state(3))
             return fail(QStringLiteral("run %1: the card was not written").arg(run));
         if (run == 0)
             continue; // first-use costs stay out of the figures

@@ -222,10 +222,17 @@ bool benchmark(const QString& engineName, const QString& connectionString, DbCon
     const Figure insert = measure(o.runs * 5, [&](int) {
         const ActiveCard& card = cards[random.bounded(static_cast<int>(cards.size()))];
         const qint64 serial = nextSerial++;
-        dm.InsertIssueLog(QString::number(serial), QStringLiteral("bench"),
-                          QStringLiteral("%1").arg(serial, 64, 10, QLatin1Char('0')), QStringLiteral("0"),
-                          card.room, QStringLiteral("GuestCard"), QStringLiteral("0"), QString(), QString(),
-                          QStringLiteral("guest"), in, in.addDays(1));
+        IssueRecord record;
+        record.serial = serial;
+        record.publishOperator = QStringLiteral("bench");
+        record.imageHex = QStringLiteral("%1").arg(serial, 64, 10, QLatin1Char('0'));
+        record.roomNo = card.room;
+        record.cardTypeName = QStringLiteral("GuestCard");
+        record.holderName = QStringLiteral("guest");
+        record.checkin = in;
+        record.checkout = in.addDays(1);
+        if (!dm.InsertIssueLog(record))
+            throw DatabaseError(QStringLiteral("an issue record was not stored"));
     });
     met &= report("insert", insert, 5, sqlite);
 

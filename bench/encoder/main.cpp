@@ -4,6 +4,7 @@
 
 #include "BenchSupport.h"
 #include "card/CardKeys.h"
+#include "card/CardOps.h"
 #include "config/Settings.h"
 #include "encoder/Frame.h"
 #include "encoder/TForm_Com.h"
@@ -38,7 +39,7 @@ bool prepareCard(BenchEmulator& emulator, TForm_Com& com, QString* error)
     }
     com.LoadSectorKey(Frame::KeyA, CardKeys::factoryKey());
     com.LoadSectorKey(Frame::KeyB, CardKeys::factoryKey());
-    const int signature = com.WriteSignature(kIdentification, Frame::KeyA);
+    const int signature = WriteSignature(com, kIdentification, Frame::KeyA);
     if (signature != 0) {
         *error = QStringLiteral("cannot initialise the card (WriteSignature %1)").arg(signature);
         return false;

@@ -5,18 +5,12 @@
 #include "config/Settings.h"
 #include "datastore/ConnectionString.h"
 #include "datastore/DataSet.h"
-#include "datastore/SqlValue.h"
 #include "datastore/TDataM.h"
 #include "platform/WinPath.h"
 
 #include <QDir>
 
 namespace OperatorLogin {
-
-QString selectSql(const QString& name)
-{
-    return QStringLiteral("select * from OPERATOR where name = ") + SqlValue::quoted(name);
-}
 
 QString storedPassword(const DataSet& query)
 {
@@ -25,8 +19,7 @@ QString storedPassword(const DataSet& query)
 
 void verify(DataSet& query, const QString& name, const QString& password)
 {
-    query.setSql(selectSql(name));
-    query.open();
+    DataM().OpenOperator(query, name);
     if (query.isEmpty())
         throw Eic(70);
     if (storedPassword(query) != password)

@@ -6,9 +6,6 @@ class DataSet;
 
 namespace OperatorLogin {
 
-// "select * from OPERATOR where name = 'NAME'" with the name quoted as an SQL string.
-QString selectSql(const QString& name);
-
 // Opens the operator row of the name on the data set and checks the password (the stored
 // value deciphered, compared exactly and case-sensitively). Throws Eic 70 when nobody has the
 // name, Eic 71 when the password differs; DatabaseError when the database fails.

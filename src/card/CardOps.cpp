@@ -1,32 +1,31 @@
-// Sector access, signature check and the card operations of TCard.
+// Sector access, signature and the card operations.
 //
-// Each exchange is: clear the reply buffer, send one frame, then wait for the reply: the
-// documented "wait 50, poll 20 x 50" is at most 1050 ms and ends as soon as the reply is
+// Each exchange drops what is left on the line, sends one frame and waits for a reply of the
+// command's shape: "wait 50, poll 20 x 50" is at most 1050 ms and ends as soon as the reply is
 // complete. Pauses between steps (Delay, Sleep) are kept as they are.
+
+#include "card/CardOps.h"
 
 #include "card/CardKeys.h"
 #include "card/DesString.h"
-#include "card/TCard.h"
-#include "config/Eic.h"
 #include "config/Settings.h"
 #include "encoder/Frame.h"
+#include "encoder/MifareLayout.h"
 #include "encoder/TForm_Com.h"
 #include "platform/Clock.h"
+#include "platform/WireLog.h"
 
 #include <algorithm>
 #include <exception>
 
 namespace {
 
-constexpr int kReplyWait = 50 + 20 * 50; // wait 50, then up to 20 polls of 50 ms
-constexpr int kKeyReplyWait = 50 + 20 * 20;
-
 QByteArray toBytes(const std::array<quint8, 32>& a, int from, int n)
 {
     return QByteArray(reinterpret_cast<const char*>(a.data() + from), n);
 }
 
-// Closes the port on leaving when the operation opened it itself.
+// Closes the port on leaving: the operation opened it for itself.
 class PortOwnership
 {
 public:
@@ -39,19 +38,25 @@ private:
     TForm_Com& m_com;
 };
 
+void noteFailure(const char* step, CardResult result)
+{
+    if (result != CardResult::Done)
+        WireLog::note(QStringLiteral("card: %1 failed with %2").arg(QLatin1String(step)).arg(code(result)));
+}
+
 } // namespace
 
-quint8 TCard::sector() const
+quint8 CardOps::sector() const
 {
     return cfg::sys().sector;
 }
 
-quint8 TCard::auxSector() const
+quint8 CardOps::auxSector() const
 {
     return cfg::sys().hdsq;
 }
 
-QByteArray TCard::siteKeyA(const std::array<quint8, 4>& siteCode)
+QByteArray CardOps::siteKeyA(const std::array<quint8, 4>& siteCode)
 {
     QByteArray key;
     for (int i = 0; i < 6; ++i)
@@ -59,7 +64,7 @@ QByteArray TCard::siteKeyA(const std::array<quint8, 4>& siteCode)
     return key;
 }
 
-QByteArray TCard::trailerBytes(int mode, const std::array<quint8, 4>& siteCode)
+QByteArray CardOps::trailerBytes(int mode, const std::array<quint8, 4>& siteCode)
 {
     QByteArray keyA;
     QByteArray keyB = CardKeys::cardKeyB();
@@ -84,79 +89,68 @@ QByteArray TCard::trailerBytes(int mode, const std::array<quint8, 4>& siteCode)
 
 // --- sector access ---
 
-int TCard::SelectCard()
+CardResult CardOps::SelectCard(TCard& card)
 {
-    m_com.send(Frame::request());
-    if (!m_com.waitReply(kReplyWait) || m_com.reply().isShortReply(1))
+    if (m_com.SelectCardSerial() != 0)
         return CardResult::NoCard;
-    m_com.send(Frame::anticollision());
-    if (m_com.waitReply(kReplyWait) && m_com.reply().length() == 5 && m_com.reply().status() == 0) {
-        const ReplyBuffer& r = m_com.reply();
-        serialText = r.bytes(3, 4);
-        serial = (qint64(r.at(3)) << 24) | (qint64(r.at(4)) << 16) | (qint64(r.at(5)) << 8) | qint64(r.at(6));
-    }
-    m_com.send(Frame::select());
-    // An unanswered selection counts as "no card": the encoder did not confirm one.
-    if (!m_com.waitReply(kReplyWait) || m_com.reply().isShortReply(1))
-        return CardResult::NoCard;
+    card.serialText = m_com.serialText();
+    card.serial = m_com.serial();
     return CardResult::Done;
 }
 
-int TCard::Authenticate(quint8 keyType)
+bool CardOps::Authenticate(quint8 keyType)
 {
-    m_com.send(Frame::authenticate(keyType, sector()));
-    return m_com.waitReply(kReplyWait) && !m_com.reply().isShortReply(1) ? 0 : 1;
+    return m_com.AuthenticateSectorNumber(keyType, sector()) == 0;
 }
 
-int TCard::LoadCardKeys()
+void CardOps::LoadCardKeys()
 {
-    m_com.send(Frame::loadKey(Frame::KeyA, sector(), CardKeys::factoryKey()));
-    m_com.waitReply(kKeyReplyWait);
+    m_com.exchange(Frame::loadKey(Frame::KeyA, sector(), CardKeys::factoryKey()), ReplyShape::Status,
+                   TForm_Com::kKeyReplyWaitMs);
     Sleep(50);
-    m_com.send(Frame::loadKey(Frame::KeyB, sector(), CardKeys::cardKeyB()));
-    m_com.waitReply(kKeyReplyWait);
+    m_com.exchange(Frame::loadKey(Frame::KeyB, sector(), CardKeys::cardKeyB()), ReplyShape::Status,
+                   TForm_Com::kKeyReplyWaitMs);
     Delay(25);
-    return 0;
 }
 
-int TCard::LoadAuxKeys()
+void CardOps::LoadAuxKeys()
 {
-    m_com.send(Frame::loadKey(Frame::KeyA, auxSector(), CardKeys::auxKeyA()));
-    m_com.waitReply(kKeyReplyWait);
+    m_com.exchange(Frame::loadKey(Frame::KeyA, auxSector(), CardKeys::auxKeyA()), ReplyShape::Status,
+                   TForm_Com::kKeyReplyWaitMs);
     Sleep(50);
-    m_com.send(Frame::loadKey(Frame::KeyB, auxSector(), CardKeys::auxKeyB()));
-    m_com.waitReply(kKeyReplyWait);
+    m_com.exchange(Frame::loadKey(Frame::KeyB, auxSector(), CardKeys::auxKeyB()), ReplyShape::Status,
+                   TForm_Com::kKeyReplyWaitMs);
     Delay(25);
-    return 0;
 }
 
-int TCard::WriteTrailer(int mode)
+CardResult CardOps::WriteTrailer(int mode)
 {
-    const quint8 block = static_cast<quint8>((mode == 3 ? auxSector() : sector()) * 4 + 3);
-    m_com.send(Frame::writeBlock(block, trailerBytes(mode, m_com.siteCode())));
-    if (!m_com.waitReply(kReplyWait))
-        return CardResult::PortOrException;
-    return m_com.reply().isShortReply(0) ? 0 : 1;
+    const int block = MifareLayout::trailerBlock(mode == 3 ? auxSector() : sector());
+    return writeBlock(block, trailerBytes(mode, m_com.siteCode()));
 }
 
-bool TCard::Beep()
+bool CardOps::Beep()
 {
-    m_com.send(Frame::beep());
-    return m_com.waitReply(kReplyWait);
+    return m_com.exchange(Frame::beep(), ReplyShape::Any) == ReplyOutcome::Answered;
 }
 
-int TCard::writeBlock(quint8 block, const QByteArray& data16)
+CardResult CardOps::writeBlock(int block, const QByteArray& data16)
 {
-    m_com.send(Frame::writeBlock(block, data16));
-    if (!m_com.waitReply(kReplyWait))
-        return CardResult::PortOrException;
-    return m_com.reply().isShortReply(0) ? 0 : 1;
+    switch (m_com.exchange(Frame::writeBlock(static_cast<quint8>(block), data16), ReplyShape::Status)) {
+    case ReplyOutcome::Answered:
+        return m_com.reply().status() == 0 ? CardResult::Done : CardResult::NoCard;
+    case ReplyOutcome::Unexpected:
+        return CardResult::NoCard;
+    case ReplyOutcome::NoReply:
+        break;
+    }
+    return CardResult::PortOrException;
 }
 
-bool TCard::readBlock(quint8 block, quint8* into)
+bool CardOps::readBlock(int block, quint8* into)
 {
-    m_com.send(Frame::readBlock(block));
-    if (!m_com.waitReply(kReplyWait) || m_com.reply().length() != 17)
+    if (m_com.exchange(Frame::readBlock(static_cast<quint8>(block)), ReplyShape::Block) != ReplyOutcome::Answered ||
+        m_com.reply().length() != 17)
         return false;
     for (int i = 0; i < 16; ++i)
         into[i] = m_com.reply().at(3 + i);
@@ -165,106 +159,110 @@ bool TCard::readBlock(quint8 block, quint8* into)
 
 // --- writes ---
 
-void TCard::prepareImage()
+void CardOps::prepareImage(TCard& card)
 {
-    if (D(1) != 0xFF) {
-        D(30) = m_com.siteCode()[1];
-        D(31) = m_com.siteCode()[2];
+    if (card.D(1) != 0xFF) {
+        card.D(30) = m_com.siteCode()[1];
+        card.D(31) = m_com.siteCode()[2];
     }
     quint8 x = 0;
     for (int i = 1; i <= 31; ++i)
-        x ^= D(i);
-    D(32) = x;
-    contentHex = comparisonHex = hexOf(image);
-    auxHex = auxComparisonHex = hexOf(aux);
+        x ^= card.D(i);
+    card.D(32) = x;
+    card.contentHex = card.comparisonHex = TCard::hexOf(card.image);
+    card.auxHex = card.auxComparisonHex = TCard::hexOf(card.aux);
 }
 
-int TCard::runAuxiliaryPart()
+CardResult CardOps::runAuxiliaryPart(TCard& card)
 {
+    card.auxReadBackHex.clear();
     LoadAuxKeys();
     Delay(500);
-    WriteTrailer(3);
+    WriteTrailer(3); // re-asserts the auxiliary keys; the read-back below judges the sector
     Delay(500);
-    int r = SelectCard();
-    if (r == 0 && Authenticate(Frame::KeyB) != 0)
+    CardResult r = SelectCard(card);
+    if (r == CardResult::Done && !Authenticate(Frame::KeyB))
         r = CardResult::KeyBRefused;
     Delay(50);
-    const quint8 a = auxSector();
-    if (r == 0) {
-        writeBlock(static_cast<quint8>(a * 4), toBytes(aux, 0, 16));
-        writeBlock(static_cast<quint8>(a * 4 + 1), toBytes(aux, 16, 16));
-    }
+    const int a = auxSector();
+    if (r == CardResult::Done)
+        r = writeBlock(MifareLayout::block(a, 0), toBytes(card.aux, 0, 16));
+    if (r == CardResult::Done)
+        r = writeBlock(MifareLayout::block(a, 1), toBytes(card.aux, 16, 16));
+    noteFailure("auxiliary sector", r);
     Delay(50);
-    readBlock(static_cast<quint8>(a * 4), readBack.data() + 32);
-    if (readBlock(static_cast<quint8>(a * 4 + 1), readBack.data() + 48))
-        auxReadBackHex = hexOf(readBack.data() + 32, 32);
-    if (auxReadBackHex != auxComparisonHex)
+    if (readBlock(MifareLayout::block(a, 0), card.readBack.data() + 32) &&
+        readBlock(MifareLayout::block(a, 1), card.readBack.data() + 48))
+        card.auxReadBackHex = TCard::hexOf(card.readBack.data() + 32, 32);
+    if (card.auxReadBackHex != card.auxComparisonHex)
         r = CardResult::ReadBackDiffers;
     Delay(500);
-    WriteTrailer(1);
+    WriteTrailer(1); // the card sector's trailer is written again at the end of the image write
     Delay(500);
     LoadCardKeys();
     return r;
 }
 
-int TCard::writeSequence(int trailerMode)
+CardResult CardOps::writeSequence(TCard& card, int trailerMode)
 {
-    int r = CardResult::PortOrException;
     Delay(100);
-    prepareImage();
+    prepareImage(card);
+    CardResult r = CardResult::PortOrException;
     if (cfg::sys().ishdxk == 1) {
-        r = runAuxiliaryPart();
-        if (r == 0)
-            r = SelectCard();
+        r = runAuxiliaryPart(card);
+        if (r == CardResult::Done)
+            r = SelectCard(card);
     } else {
-        r = SelectCard();
+        r = SelectCard(card);
     }
-    if (r == 0 && Authenticate(Frame::KeyB) != 0)
+    if (r == CardResult::Done && !Authenticate(Frame::KeyB))
         r = CardResult::KeyBRefused;
-    if (r == 0) {
-        const quint8 s = sector();
-        // The image writes' replies are not evaluated: the trailer write (or the read-back
-        // of the verified write) reports a failed write.
-        writeBlock(static_cast<quint8>(s * 4 + 1), toBytes(image, 0, 16));
-        writeBlock(static_cast<quint8>(s * 4 + 2), toBytes(image, 16, 16));
+    const int s = sector();
+    if (r == CardResult::Done)
+        r = writeBlock(MifareLayout::block(s, 1), toBytes(card.image, 0, 16));
+    if (r == CardResult::Done)
+        r = writeBlock(MifareLayout::block(s, 2), toBytes(card.image, 16, 16));
+    if (r == CardResult::Done) {
+        // The authorization card keeps the factory Key A where other kinds get the site key.
         int mode = trailerMode;
-        if (kind == 12 && mode == 1)
+        if (card.kind == 12 && mode == 1)
             mode = 2;
-        else if (kind == 12 && mode == 2)
+        else if (card.kind == 12 && mode == 2)
             mode = 1;
         if (mode != 0)
             r = WriteTrailer(mode);
     }
+    noteFailure("image write", r);
     return r;
 }
 
-int TCard::WriteCard(int trailerMode)
+CardResult CardOps::WriteCard(TCard& card, int trailerMode)
 {
-    const int r = writeSequence(trailerMode);
-    if (r == 0)
+    const CardResult r = writeSequence(card, trailerMode);
+    if (r == CardResult::Done)
         Beep();
     return r;
 }
 
-int TCard::WriteCardVerified(int trailerMode)
+CardResult CardOps::WriteCardVerified(TCard& card, int trailerMode)
 {
     // A read-back left over from an earlier card must never vouch for this write.
-    readBackHex.clear();
-    auxReadBackHex.clear();
-    readBack.fill(0);
+    card.readBackHex.clear();
+    card.auxReadBackHex.clear();
+    card.readBack.fill(0);
     try {
         if (!m_com.isOpen())
             m_com.open();
-        PortOwnership closeAtEnd(m_com);
-        int r = writeSequence(trailerMode);
+        const PortOwnership closeAtEnd(m_com);
+        CardResult r = writeSequence(card, trailerMode);
         Delay(50);
-        const quint8 s = sector();
-        readBlock(static_cast<quint8>(s * 4 + 1), readBack.data());
-        if (readBlock(static_cast<quint8>(s * 4 + 2), readBack.data() + 16))
-            readBackHex = hexOf(readBack.data(), 32);
-        if (readBackHex != comparisonHex)
+        const int s = sector();
+        if (readBlock(MifareLayout::block(s, 1), card.readBack.data()) &&
+            readBlock(MifareLayout::block(s, 2), card.readBack.data() + 16))
+            card.readBackHex = TCard::hexOf(card.readBack.data(), 32);
+        if (card.readBackHex != card.comparisonHex)
             r = CardResult::ReadBackDiffers;
-        if (r == 0)
+        if (r == CardResult::Done)
             Beep();
         return r;
     } catch (const std::exception&) {
@@ -275,120 +273,203 @@ int TCard::WriteCardVerified(int trailerMode)
 
 // The erased image: byte 1 FF (blank), bytes 4..16 and 21..32 FF, bytes 2, 3 and 17..20 left 0;
 // the auxiliary image all FF.
-void TCard::prepareErasedImage()
+void CardOps::prepareErasedImage(TCard& card)
 {
-    Clear();
-    D(1) = 0xFF;
+    card.Clear();
+    card.D(1) = 0xFF;
     for (int i = 4; i <= 16; ++i)
-        D(i) = 0xFF;
+        card.D(i) = 0xFF;
     for (int i = 21; i <= 32; ++i)
-        D(i) = 0xFF;
-    aux.fill(0xFF);
+        card.D(i) = 0xFF;
+    card.aux.fill(0xFF);
 }
 
-int TCard::EraseCard()
+CardResult CardOps::EraseCard(TCard& card)
 {
-    prepareErasedImage();
-    return WriteCard(1);
+    prepareErasedImage(card);
+    return WriteCard(card, 1);
 }
 
-int TCard::EraseCardVerified()
+CardResult CardOps::EraseCardVerified(TCard& card)
 {
-    prepareErasedImage();
-    return WriteCardVerified(1);
+    prepareErasedImage(card);
+    return WriteCardVerified(card, 1);
 }
 
-int TCard::ResetCard()
+CardResult CardOps::ResetCard(TCard& card)
 {
-    Clear();
-    image.fill(0xFF);
-    return WriteCard(2);
+    card.Clear();
+    card.image.fill(0xFF);
+    return WriteCard(card, 2);
 }
 
 // --- reads ---
 
-int TCard::checkSignatureBlock()
+CardResult CardOps::checkSignatureBlock(const TCard& card)
 {
-    quint8 block[16];
-    if (!readBlock(static_cast<quint8>(sector() * 4), block))
-        return 0; // an unreadable signature block is not judged here; the image reads follow
-    const QByteArray cipherHex = QByteArray(reinterpret_cast<const char*>(block), 8).toHex().toUpper();
+    switch (m_com.exchange(Frame::readBlock(static_cast<quint8>(MifareLayout::block(sector(), 0))),
+                           ReplyShape::Block)) {
+    case ReplyOutcome::Answered:
+        break;
+    case ReplyOutcome::NoReply:
+    case ReplyOutcome::Unexpected:
+        return CardResult::NoCard;
+    }
+    // A refused read is no signature at all: only a block that decrypts to this card's serial
+    // makes the card this system's.
+    if (m_com.reply().length() != 17)
+        return CardResult::ForeignSignature;
+    const QByteArray cipherHex = m_com.reply().bytes(3, 8).toHex().toUpper();
     const QByteArray plain = DecryptStringHex(cipherHex, CardKeys::signatureKey());
-    if (plain.size() < 4 || plain.left(4) != serialText)
+    if (plain.size() < 4 || plain.left(4) != card.serialText)
         return CardResult::ForeignSignature;
     if (plain.size() < 5 || static_cast<quint8>(plain[4]) != m_com.identification()[0])
         return CardResult::SiteByte30;
-    return 0;
+    return CardResult::Done;
 }
 
-int TCard::readSequence(bool acceptServiceMarker)
+CardResult CardOps::readSequence(TCard& card, bool acceptServiceMarker)
 {
-    int r = SelectCard();
-    const qint64 selectedSerial = serial;
-    Clear();
-    if (r == 0)
-        serial = selectedSerial;
-    if (r == 0 && Authenticate(Frame::KeyB) != 0)
+    CardResult r = SelectCard(card);
+    const qint64 selectedSerial = card.serial;
+    card.Clear();
+    if (r == CardResult::Done)
+        card.serial = selectedSerial;
+    if (r == CardResult::Done && !Authenticate(Frame::KeyB))
         r = CardResult::KeyBRefused;
-    if (r == 0)
-        r = checkSignatureBlock();
-    if (r != 0)
+    if (r == CardResult::Done)
+        r = checkSignatureBlock(card);
+    if (r != CardResult::Done)
         return r;
-    const quint8 s = sector();
-    readBlock(static_cast<quint8>(s * 4 + 1), image.data());
-    const bool lastRead = readBlock(static_cast<quint8>(s * 4 + 2), image.data() + 16);
-    if (!lastRead)
-        return CardResult::NoCard; // the card left the field between the reads
-    contentHex = hexOf(image);
-    r = D(1) == 0xFF ? CardResult::Blank : CardResult::Done;
-    if (r == 0 && D(30) != m_com.siteCode()[1])
+    const int s = sector();
+    std::array<quint8, 32> image{};
+    if (!readBlock(MifareLayout::block(s, 1), image.data()) || !readBlock(MifareLayout::block(s, 2), image.data() + 16))
+        return CardResult::NoCard; // the card left the field, or a block could not be read
+    card.image = image;
+    card.contentHex = TCard::hexOf(card.image);
+    r = card.D(1) == 0xFF ? CardResult::Blank : CardResult::Done;
+    if (r == CardResult::Done && card.D(30) != m_com.siteCode()[1])
         r = CardResult::SiteByte30;
-    if (r == 0 && D(31) != m_com.siteCode()[2])
+    if (r == CardResult::Done && card.D(31) != m_com.siteCode()[2])
         r = CardResult::SiteByte31;
     if (acceptServiceMarker && (r == CardResult::SiteByte30 || r == CardResult::SiteByte31) &&
-        D(30) == CardKeys::kServiceMarker[0] && D(31) == CardKeys::kServiceMarker[1])
+        card.D(30) == CardKeys::kServiceMarker[0] && card.D(31) == CardKeys::kServiceMarker[1])
         r = CardResult::Done;
     return r;
 }
 
-int TCard::ReadCard()
+CardResult CardOps::ReadCard(TCard& card)
 {
     try {
         if (!m_com.isOpen())
-            throw Eic(48);
-        return readSequence(true);
-    } catch (...) {
+            return CardResult::PortOrException;
+        return readSequence(card, true);
+    } catch (const std::exception&) {
         return CardResult::PortOrException;
     }
 }
 
-int TCard::ReadCardOwnPort()
+CardResult CardOps::ReadCardOwnPort(TCard& card)
 {
     try {
         if (!m_com.isOpen())
             m_com.open();
-        PortOwnership closeAtEnd(m_com);
-        return readSequence(false);
-    } catch (...) {
+        const PortOwnership closeAtEnd(m_com);
+        return readSequence(card, false);
+    } catch (const std::exception&) {
         m_com.close();
         return CardResult::PortOrException;
     }
 }
 
-int TCard::ParseCardReport()
+CardResult CardOps::ParseCardReport(TCard& card)
 {
     const ReplyBuffer& r = m_com.reply();
     if (!r.complete() || r.status() != 3)
-        return 1;
+        return CardResult::NoCard;
     if (r.length() != 34)
-        return r.length() == 3 && r.at(3) == 1 && r.at(4) == 1 ? 2 : 1;
+        return r.length() == 3 && r.at(3) == 1 && r.at(4) == 1 ? CardResult::ForeignSignature : CardResult::NoCard;
     for (int i = 1; i <= 32; ++i)
-        D(i) = r.at(2 + i);
-    serial = qint64(D(2)) * 256 + D(3);
-    serialHex = QStringLiteral("%1%2")
-                    .arg(D(2), 2, 16, QLatin1Char('0'))
-                    .arg(D(3), 2, 16, QLatin1Char('0'))
-                    .toUpper();
-    contentHex = hexOf(image);
-    return D(1) == 0xFF ? CardResult::Blank : CardResult::Done;
+        card.D(i) = r.at(2 + i);
+    card.serial = qint64(card.D(2)) * 256 + card.D(3);
+    card.serialHex = QStringLiteral("%1%2")
+                         .arg(card.D(2), 2, 16, QLatin1Char('0'))
+                         .arg(card.D(3), 2, 16, QLatin1Char('0'))
+                         .toUpper();
+    card.contentHex = TCard::hexOf(card.image);
+    return card.D(1) == 0xFF ? CardResult::Blank : CardResult::Done;
+}
+
+// --- initialisation ---
+
+int CardOps::prepareAuxiliarySector()
+{
+    // The auxiliary sector still carries its factory keys: authenticate it with the factory
+    // Key A and give it the auxiliary keys, so that image writes reach it with them.
+    const int a = auxSector();
+    m_com.LoadKey(Frame::KeyA, static_cast<quint8>(a), CardKeys::factoryKey());
+    if (m_com.SelectCardSerial() != 0)
+        return 1;
+    if (m_com.AuthenticateSectorNumber(Frame::KeyA, a) != 0)
+        return 3;
+    return writeBlock(MifareLayout::trailerBlock(a), trailerBytes(3, m_com.siteCode())) == CardResult::Done ? 0 : 2;
+}
+
+int CardOps::InitialiseCard(quint8 identificationByte)
+{
+    m_com.LoadSectorKey(Frame::KeyA, CardKeys::factoryKey());
+    m_com.LoadSectorKey(Frame::KeyB, CardKeys::factoryKey());
+    int result = WriteSignature(m_com, identificationByte, Frame::KeyA);
+    if (result == 0 && cfg::sys().ishdxk == 1)
+        result = prepareAuxiliarySector();
+    LoadCardKeys();
+    return result;
+}
+
+// --- signature ---
+
+int WriteSignature(TForm_Com& com, quint8 identificationByte, quint8 keyType)
+{
+    if (com.SelectCardSerial() != 0)
+        return 1;
+    if (com.AuthenticateSector(keyType) != 0)
+        return 3;
+    const QByteArray cipher = EncryptString(com.serialText() + char(identificationByte), CardKeys::signatureKey());
+    const int s = cfg::sys().sector;
+    const QByteArray trailer = CardKeys::factoryKey() + CardKeys::accessBytes() +
+                               char(CardKeys::kGeneralPurposeByte) + CardKeys::cardKeyB();
+    const std::pair<int, QByteArray> writes[] = {
+        {MifareLayout::block(s, 0), cipher.left(8) + QByteArray(8, '\0')},
+        {MifareLayout::block(s, 1), QByteArray(16, char(0xFF))},
+        {MifareLayout::trailerBlock(s), trailer},
+    };
+    for (const auto& [block, data] : writes) {
+        if (com.exchange(Frame::writeBlock(static_cast<quint8>(block), data), ReplyShape::Status, 20 * 50) !=
+                ReplyOutcome::Answered ||
+            com.reply().status() != 0)
+            return 2;
+    }
+    return 0;
+}
+
+int CheckSignature(TForm_Com& com, quint8 keyType)
+{
+    if (com.SelectCardSerial() != 0)
+        return 1;
+    if (com.AuthenticateSector(keyType) != 0)
+        return 3;
+    const int s = cfg::sys().sector;
+    if (com.exchange(Frame::readBlock(static_cast<quint8>(MifareLayout::block(s, 0))), ReplyShape::Block, 20 * 50) !=
+            ReplyOutcome::Answered ||
+        com.reply().length() == 1)
+        return 1;
+    const QByteArray cipherHex = com.reply().bytes(3, 8).toHex().toUpper();
+    const QByteArray plain = DecryptStringHex(cipherHex, CardKeys::signatureKey());
+    if (plain.size() < 4 || plain.left(4) != com.serialText())
+        return 2;
+    if (com.exchange(Frame::readBlock(static_cast<quint8>(MifareLayout::block(s, 1))), ReplyShape::Block, 20 * 50) !=
+            ReplyOutcome::Answered ||
+        com.reply().length() != 17)
+        return 1;
+    return com.reply().at(3) == 0xFF ? 7 : 0;
 }

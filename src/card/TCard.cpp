@@ -1,25 +1,11 @@
 #include "card/TCard.h"
 
-#include "config/Eic.h"
 #include "config/Settings.h"
-#include "encoder/TForm_Com.h"
+#include "platform/WallClock.h"
 
-#include <memory>
 #include <stdexcept>
 
 namespace {
-
-TCard::RoomLookup& roomLookup()
-{
-    static TCard::RoomLookup lookup;
-    return lookup;
-}
-
-std::unique_ptr<TCard>& globalCard()
-{
-    static std::unique_ptr<TCard> card;
-    return card;
-}
 
 quint8 low8(int v)
 {
@@ -29,7 +15,7 @@ quint8 low8(int v)
 // The moment that marks a power-switch card in the start field.
 QDateTime powerCardMoment()
 {
-    return QDateTime::fromString(QStringLiteral("2040-1-1 01:00:00"), QStringLiteral("yyyy-M-d HH:mm:ss"));
+    return WallClock::at(QDate(2040, 1, 1), QTime(1, 0));
 }
 
 int daysInMonthRule(int month)
@@ -73,29 +59,10 @@ QDateTime cardDateTime(quint8 year, quint8 month, quint8 day, quint8 hour, quint
                                   .arg(m, 2, 10, QLatin1Char('0'))
                                   .arg(d, 2, 10, QLatin1Char('0'))
                                   .toStdString());
-    return QDateTime(date, QTime(h, mi, 0));
+    return WallClock::at(date, QTime(h, mi, 0));
 }
 
 } // namespace
-
-TCard::TCard(TForm_Com& com) : m_com(com) {}
-
-void TCard::setRoomLookup(RoomLookup lookup)
-{
-    roomLookup() = std::move(lookup);
-}
-
-TCard& Card()
-{
-    if (!globalCard())
-        ResetGlobalCard();
-    return *globalCard();
-}
-
-void ResetGlobalCard()
-{
-    globalCard() = std::make_unique<TCard>(TForm_Com::instance());
-}
 
 void TCard::Clear()
 {
@@ -150,25 +117,19 @@ void TCard::EncodeKind()
     }
 }
 
-RoomAddress TCard::lookUpRoom()
+void TCard::PlaceInRoom(const QString& number, const RoomAddress& address)
 {
-    if (roomNo.isEmpty())
-        throw Eic(13);
-    const auto found = roomLookup() ? roomLookup()(roomNo) : std::nullopt;
-    if (!found)
-        throw Eic(17);
-    building = found->building;
-    floor = found->floor;
-    roomIndex = found->index;
-    roomCardCount = found->cardCount;
-    return *found;
+    roomNo = number;
+    building = address.building;
+    floor = address.floor;
+    roomIndex = address.index;
+    roomCardCount = address.cardCount;
 }
 
 void TCard::EncodeRoom()
 {
     switch (kind) {
     case 0:
-        lookUpRoom();
         D(13) = building;
         D(14) = floor;
         D(15) = roomIndex;
@@ -253,7 +214,6 @@ void TCard::EncodeAuxRoom()
         E(i) = 0;
     switch (kind) {
     case 0: {
-        lookUpRoom();
         E(4) = building;
         E(5) = floor;
         QString number = roomNo.trimmed();
@@ -393,4 +353,18 @@ quint8 TCard::BitsToByte(const QString& text)
 QString TCard::hexOf(const quint8* bytes, int n)
 {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), n).toHex().toUpper());
+}
+
+bool TCard::imageFromHex(const QString& hex, std::array<quint8, 32>& into)
+{
+    if (hex.size() != 64)
+        return false;
+    for (const QChar c : hex) {
+        if (!c.isDigit() && !(c.toUpper() >= u'A' && c.toUpper() <= u'F'))
+            return false;
+    }
+    const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
+    for (size_t i = 0; i < 32; ++i)
+        into[i] = static_cast<quint8>(bytes[static_cast<qsizetype>(i)]);
+    return true;
 }

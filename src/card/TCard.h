@@ -3,12 +3,9 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
-#include <array>
-#include <functional>
-#include <optional>
-#include <stdexcept>
 
-class TForm_Com;
+#include <array>
+#include <stdexcept>
 
 // Where a room is, as the card format needs it (table room).
 struct RoomAddress
@@ -26,31 +23,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Result codes of the card operations.
-namespace CardResult {
-enum : int {
-    Done = 0,
-    NoCard = 1,
-    ForeignSignature = 2,
-    KeyBRefused = 3,
-    PortOrException = 4,
-    SiteByte30 = 5,
-    SiteByte31 = 6,
-    Blank = 7,
-    ReadBackDiffers = 11,
-};
-} // namespace CardResult
-
-// The card record and the operations that move it to and from a card.
+// The card record: what a card carries, as a value. Encoding fills the 32-byte card image D and
+// the 32-byte auxiliary image E from the record; decoding fills the record from D. Nothing here
+// talks to the encoder or the database: the card operations (CardOps) move images to and from
+// a card, and whoever issues a guest card looks its room up and places the card in it.
 //
 // Image bytes are numbered from 1: D(1)..D(32) is the card image in the card sector,
-// E(1)..E(32) the auxiliary image. One global instance (Card()) is shared by every screen;
-// each operation starts from what the previous one left, so screens Clear() or read first.
+// E(1)..E(32) the auxiliary image. Times are wall-clock readings (platform/WallClock.h).
 class TCard
 {
 public:
-    explicit TCard(TForm_Com& com);
-
     // --- the record ---
     QString roomNo;
     quint8 building = 0;
@@ -90,9 +72,15 @@ public:
     quint8& E(int i) { return aux.at(static_cast<size_t>(i - 1)); }
     quint8 E(int i) const { return aux.at(static_cast<size_t>(i - 1)); }
 
+    // The image as 64 upper-case hexadecimal digits (the identity stored with its record).
+    QString imageHex() const { return hexOf(image); }
+
     // --- layout ---
     void Clear();
-    void Encode(); // EncodeKind, EncodeRoom, EncodeTimes; raises Eic 13 / 17
+    // A guest card's room: its number and where the room table puts it (building, floor,
+    // index and the room's count of active cards).
+    void PlaceInRoom(const QString& number, const RoomAddress& address);
+    void Encode(); // EncodeKind, EncodeRoom, EncodeTimes
     void EncodeKind();
     void EncodeRoom();
     void EncodeTimes();
@@ -113,50 +101,6 @@ public:
     {
         return hexOf(bytes.data(), static_cast<int>(N));
     }
-
-    // --- sector access ---
-    int SelectCard();
-    int Authenticate(quint8 keyType);
-    int LoadCardKeys();
-    int LoadAuxKeys();
-    int WriteTrailer(int mode);
-    bool Beep();
-    static QByteArray trailerBytes(int mode, const std::array<quint8, 4>& siteCode);
-    static QByteArray siteKeyA(const std::array<quint8, 4>& siteCode);
-
-    // --- card operations (result codes of CardResult) ---
-    int WriteCard(int trailerMode);
-    int WriteCardVerified(int trailerMode);
-    int ReadCard();
-    int ReadCardOwnPort();
-    int EraseCard();
-    int EraseCardVerified();
-    int ResetCard();
-    int ParseCardReport();
-
-    // How EncodeRoom finds a room ("select * from room where room_no=..."); set by the data
-    // store at start-up, replaced by tests.
-    using RoomLookup = std::function<std::optional<RoomAddress>(const QString& roomNo)>;
-    static void setRoomLookup(RoomLookup lookup);
-
-    TForm_Com& com() { return m_com; }
-
-private:
-    RoomAddress lookUpRoom();
-    void prepareImage();
-    void prepareErasedImage();
-    int writeBlock(quint8 block, const QByteArray& data16);
-    bool readBlock(quint8 block, quint8* into);
-    int runAuxiliaryPart();
-    int writeSequence(int trailerMode);
-    int readSequence(bool acceptServiceMarker);
-    int checkSignatureBlock();
-    quint8 sector() const;
-    quint8 auxSector() const;
-
-    TForm_Com& m_com;
+    // 64 hexadecimal digits back into an image; false when the text is not one.
+    static bool imageFromHex(const QString& hex, std::array<quint8, 32>& into);
 };
-
-// The global card object, created anew by every TSystem::LoadSettings.
-TCard& Card();
-void ResetGlobalCard();

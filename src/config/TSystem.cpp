@@ -1,6 +1,5 @@
 #include "config/TSystem.h"
 
-#include "card/TCard.h"
 #include "config/Settings.h"
 #include "platform/IniFile.h"
 #include "platform/WinPath.h"
@@ -102,7 +101,6 @@ void TSystem::LoadSettings()
 
     LoadTexts();
     LoadCardTypes();
-    ResetGlobalCard();
 }
 
 void TSystem::LoadTexts()

@@ -8,8 +8,7 @@
 class TSystem
 {
 public:
-    // sys.ini, then the text tables, then the card-type table; then the global card object
-    // is created anew. An invalid checkout_time or dayout_time
+    // sys.ini, then the text tables, then the card-type table. An invalid checkout_time or dayout_time
     // keeps its default, adds a line to cfg::loadWarnings() and loading goes on.
     static void LoadSettings();
     static void LoadTexts();

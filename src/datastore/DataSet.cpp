@@ -1,5 +1,7 @@
 #include "datastore/DataSet.h"
 
+#include "platform/WallClock.h"
+
 #include "datastore/DatabaseError.h"
 #include "datastore/DbConnection.h"
 #include "datastore/Schema.h"
@@ -145,7 +147,7 @@ void DataSet::fetch()
     m_values.clear();
     m_rowCount = 0;
     // Date-time cells stay as the engine gave them and are converted when read (value()): turning every
-    // cell of a large list into a local QDateTime would cost more than reading the list.
+    // cell of a large list into a QDateTime would cost more than reading the list.
     while (q.next()) {
         for (int c = 0; c < columns; ++c) {
             if (q.isNull(c))
@@ -509,8 +511,10 @@ QVariant DataSet::normalised(int column, const QVariant& value) const
             const QDateTime dt = SqlValue::parse(value.toString());
             return dt.isValid() ? QVariant(dt) : value;
         }
-        if (value.typeId() == QMetaType::QDateTime || value.typeId() == QMetaType::QDate)
-            return QVariant(value.toDateTime().toLocalTime());
+        if (value.typeId() == QMetaType::QDateTime)
+            return QVariant(WallClock::of(value.toDateTime()));
+        if (value.typeId() == QMetaType::QDate)
+            return QVariant(WallClock::at(value.toDate()));
     }
     if (m_columns[column].boolean || value.typeId() == QMetaType::Bool)
         return QVariant(value.toBool() ? 1 : 0);

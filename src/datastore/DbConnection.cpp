@@ -219,6 +219,29 @@ void DbConnection::beginBatch()
         m_batchOpen = database().transaction();
 }
 
+void DbConnection::beginTransaction()
+{
+    if (m_transactionDepth++ == 0 && m_batchDepth == 0 && isOpen())
+        m_transactionOpen = database().transaction();
+}
+
+void DbConnection::endTransaction(bool commit)
+{
+    if (m_transactionDepth == 0 || --m_transactionDepth > 0 || !m_transactionOpen)
+        return;
+    m_transactionOpen = false;
+    QSqlDatabase db = database();
+    if (!commit) {
+        db.rollback();
+        return;
+    }
+    if (!db.commit()) {
+        const QString reason = db.lastError().text();
+        db.rollback();
+        throw DatabaseError(QStringLiteral("commit failed: ") + reason);
+    }
+}
+
 void DbConnection::endBatch()
 {
     if (m_batchDepth == 0 || --m_batchDepth > 0 || !m_batchOpen)

@@ -49,6 +49,9 @@ public:
     // Write groups (see WriteBatch); only the outermost begins and commits.
     void beginBatch();
     void endBatch();
+    // All-or-nothing groups (see Transaction); only the outermost begins, commits or rolls back.
+    void beginTransaction();
+    void endTransaction(bool commit);
 
     // Called just before the database closes (data sets drop their rows and prepared statements, as
     // an ADO connection closes its data sets). Returns an id for removeCloseListener.
@@ -66,6 +69,8 @@ private:
     QString m_connectionString;
     int m_batchDepth = 0;
     bool m_batchOpen = false;
+    int m_transactionDepth = 0;
+    bool m_transactionOpen = false;
     std::map<int, std::function<void()>> m_closeListeners;
     int m_nextListener = 0;
 };
@@ -84,4 +89,33 @@ public:
 
 private:
     DbConnection& m_connection;
+};
+
+// The statements of one change, all or nothing, on both engines: committed by commit(), rolled back
+// when the scope is left without it (a statement threw). Inside another Transaction or WriteBatch it
+// joins the outer group.
+class Transaction
+{
+public:
+    explicit Transaction(DbConnection& connection) : m_connection(connection)
+    {
+        m_connection.beginTransaction();
+    }
+    ~Transaction()
+    {
+        if (!m_done)
+            m_connection.endTransaction(false);
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit()
+    {
+        m_done = true;
+        m_connection.endTransaction(true);
+    }
+
+private:
+    DbConnection& m_connection;
+    bool m_done = false;
 };

@@ -1,5 +1,7 @@
 #include "datastore/SqlValue.h"
 
+#include "platform/WallClock.h"
+
 #include <QLocale>
 #include <QSet>
 
@@ -10,15 +12,16 @@ const QString kCanonicalFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
 
 QDateTime wallClock(const QDate& date, const QTime& time)
 {
-    return QDateTime(date, time, Qt::LocalTime);
+    return WallClock::at(date, time);
 }
 
 } // namespace
 
 QString canonical(const QDateTime& when)
 {
-    const QDateTime local = when.timeSpec() == Qt::LocalTime ? when : when.toLocalTime();
-    return QLocale::c().toString(local, kCanonicalFormat);
+    // The reading as it stands: wall-clock values are never converted between zones.
+    return QLocale::c().toString(when.date(), u"yyyy-MM-dd") + u'T' +
+           QLocale::c().toString(when.time(), u"HH:mm:ss.zzz");
 }
 
 namespace {
@@ -53,15 +56,10 @@ QDateTime parse(const QString& text)
 {
     if (const QDateTime fast = parseCanonical(text); fast.isValid())
         return fast;
-    const QString t = text.trimmed();
-    static const char* const formats[] = {"yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss.zzz",
-                                          "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd"};
-    for (const char* format : formats) {
-        const QDateTime dt = QLocale::c().toDateTime(t, QString::fromLatin1(format));
-        if (dt.isValid())
-            return wallClock(dt.date(), dt.time());
-    }
-    return {};
+    static const QStringList dates{QStringLiteral("yyyy-MM-dd")};
+    static const QStringList times{QStringLiteral("HH:mm:ss.zzz"), QStringLiteral("HH:mm:ss"),
+                                   QStringLiteral("HH:mm")};
+    return WallClock::parse(text, dates, times);
 }
 
 QVariant toBindable(const QVariant& value, Engine engine)
@@ -106,7 +104,7 @@ QVariant fromResult(const QVariant& value, bool isNull, bool dateTimeColumn)
         return {};
     if (dateTimeColumn || value.typeId() == QMetaType::QDateTime) {
         if (value.typeId() == QMetaType::QDateTime) {
-            // The PostgreSQL driver hands over the stored wall-clock time; keep it as local time.
+            // The PostgreSQL driver hands over the stored reading; keep it as a wall-clock value.
             const QDateTime dt = value.toDateTime();
             return dt.isValid() ? QVariant(wallClock(dt.date(), dt.time())) : QVariant();
         }

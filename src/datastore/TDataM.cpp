@@ -108,6 +108,21 @@ QString TDataM::currentOperatorTrueName() const
     return Q_operator.field(QStringLiteral("true_name")).toString();
 }
 
+void TDataM::OpenOperator(DataSet& set, const QString& name)
+{
+    set.close();
+    set.setSql(QStringLiteral("select * from OPERATOR where name = :name"));
+    set.bindValue(QStringLiteral("name"), name);
+    set.open();
+}
+
+void TDataM::SetCurrentOperatorPassword(const QString& enciphered)
+{
+    Q_operator.edit();
+    Q_operator.setField(QStringLiteral("pass_word"), enciphered);
+    Q_operator.post();
+}
+
 void TDataM::openList(DataSet& set, const QString& sql)
 {
     set.close();
@@ -152,15 +167,12 @@ void TDataM::ConnAfterConnect()
                             "B.ID order by operator_id"));
     openList(Q_tmp_log, kTmpLogList);
     openList(Q_workarea, QStringLiteral("select * from workarea order by workarea_id"));
-    openList(Q_setroom,
-             QStringLiteral("select A.*,B.descript from room A left join room_type B on "
-                            "A.room_type_code=B.code order by A.building_id,A.floor,A.room_no_id"));
+    ReopenRoomsWithTypes();
     openList(Q_room_type, QStringLiteral("select * from room_type order by id,code"));
     openList(Q_issue_card_log,
              QStringLiteral("select * from issue_card_log  order by card_type,publish_datetime DESC"));
 
-    openList(Q_operator,
-             QStringLiteral("select * from OPERATOR where name = ") + SqlValue::quoted(CurrentOperatorName));
+    OpenOperator(Q_operator, CurrentOperatorName);
 
     openList(Q_display, kAllRooms);
 
@@ -253,6 +265,30 @@ void TDataM::OpenRoomGuestCards(const QString& roomNo)
     Q_issue_card.open();
 }
 
+void TDataM::OpenRoomList()
+{
+    openList(Q_room, kAllRooms);
+}
+
+void TDataM::ReopenRoomsWithTypes()
+{
+    const int row = Q_setroom.isOpen() ? Q_setroom.recNo() : -1;
+    openList(Q_setroom, QStringLiteral("select A.*,B.descript from room A left join room_type B on "
+                                       "A.room_type_code=B.code order by A.building_id,A.floor,A.room_no_id"));
+    if (row > 0 && row < Q_setroom.recordCount())
+        Q_setroom.moveTo(row);
+}
+
+void TDataM::SetRoomStatus(const QString& roomNo, const QString& status)
+{
+    DataSet q;
+    q.setConnection(&Conn);
+    q.setSql(QStringLiteral("update room set room_status_code = :status where room_no = :room"));
+    q.bindValue(QStringLiteral("status"), status);
+    q.bindValue(QStringLiteral("room"), roomNo);
+    q.execSql();
+}
+
 bool TDataM::FindActiveCard(const QString& cardHex, qint64 cardSerial)
 {
     bool found = false;
@@ -267,55 +303,6 @@ bool TDataM::FindActiveCard(const QString& cardHex, qint64 cardSerial)
         found = !Q_curr_issue_card.isEmpty();
     });
     return found;
-}
-
-void TDataM::InsertIssueLog(const QString& cardNo, const QString& operatorName, const QString& cardHex,
-                            const QString& lossFlag, const QString& roomNo, const QString& cardTypeName,
-                            const QString& cardType, const QString& remark, const QString& ownId,
-                            const QString& ownName, const QDateTime& checkin, const QDateTime& checkout)
-{
-    swallow("InsertIssueLog", [&] {
-        WriteBatch batch(Conn);
-        Q_insert.setSql(QStringLiteral(
-            "insert into "
-            "issue_card_log(card_hard_no,publish_datetime,publish_operator,card_status_code,checkin_"
-            "datetime,checkout_datetime,own_name,own_id,remark,card_type,card_type_name,room_no,yn_loss,card_"
-            "date_hex) "
-            "values(:cardnum,:publishtime,:operator,:status,:checkin,:checkout,:ownname,:ownid,:rem,:"
-            "cardtype,:cardname,:roomno,:loss,:cardhex)"));
-        Q_insert.bindValue(QStringLiteral("cardnum"), cardNo);
-        Q_insert.bindValue(QStringLiteral("publishtime"), now());
-        Q_insert.bindValue(QStringLiteral("operator"), operatorName);
-        Q_insert.bindValue(QStringLiteral("status"), cfg::codes().GC_AVAILABLE);
-        Q_insert.bindValue(QStringLiteral("checkin"), checkin);
-        Q_insert.bindValue(QStringLiteral("checkout"), checkout);
-        Q_insert.bindValue(QStringLiteral("ownname"), ownName);
-        Q_insert.bindValue(QStringLiteral("ownid"), ownId);
-        Q_insert.bindValue(QStringLiteral("rem"), remark);
-        Q_insert.bindValue(QStringLiteral("cardtype"), cardType);
-        Q_insert.bindValue(QStringLiteral("cardname"), cardTypeName);
-        Q_insert.bindValue(QStringLiteral("roomno"), roomNo);
-        bool isNumber = false;
-        const int loss = lossFlag.trimmed().toInt(&isNumber);
-        if (!isNumber)
-            throw DatabaseError(QStringLiteral("'%1' is not a lost-card flag").arg(lossFlag));
-        Q_insert.bindValue(QStringLiteral("loss"), loss);
-        Q_insert.bindValue(QStringLiteral("cardhex"), cardHex);
-        Q_insert.execSql();
-
-        openList(Q_room, kAllRooms);
-
-        OpenCurrentRoom(roomNo);
-        if (!Q_curr_room.isOpen() || Q_curr_room.isEmpty())
-            return; // a room number that is not in room gets the record but no count
-        Q_update.setSql(QStringLiteral(
-            "update room set card_num = :tmpnum, room_status_code = :roomstatus where room_no = :roomid "));
-        Q_update.bindValue(QStringLiteral("tmpnum"),
-                           Q_curr_room.field(QStringLiteral("card_num")).toInt() + 1);
-        Q_update.bindValue(QStringLiteral("roomstatus"), cfg::codes().room_used);
-        Q_update.bindValue(QStringLiteral("roomid"), roomNo);
-        Q_update.execSql();
-    });
 }
 
 void TDataM::CancelRoomCards(const QString& roomNo)
@@ -462,8 +449,10 @@ int TDataM::CheckRight(const QString& code)
     int group = 0;
     if (Q_operator.isOpen() && !Q_operator.isEmpty())
         group = Q_operator.field(QStringLiteral("power")).toInt();
-    Q_select.setSql(QStringLiteral("select * from group_right A,operator_group B where A.group_id=") +
-                    QString::number(group) + QStringLiteral(" and A.code=") + SqlValue::quoted(code));
+    Q_select.setSql(QStringLiteral(
+        "select * from group_right A,operator_group B where A.group_id = :group_id and A.code = :code"));
+    Q_select.bindValue(QStringLiteral("group_id"), group);
+    Q_select.bindValue(QStringLiteral("code"), code);
     Q_select.open();
     if (Q_select.isEmpty())
         return 0;

@@ -10,16 +10,16 @@
 // SQL texts below run unchanged on both. What differs lives in one place each: values and date-times in
 // SqlValue, the stored procedure in RunStoredProcedure, the durable write grouping in WriteBatch.
 //
-// Dates. Stored as local wall-clock time with milliseconds: canonical text "yyyy-MM-ddTHH:mm:ss.zzz" on
-// SQLite (a CHECK refuses any other form), timestamp(3) on PostgreSQL. Bind QDateTime values through
-// DataSet or SqlValue::toBindable, never straight into a QSqlQuery. Result sets hand date-time columns
-// back as local QDateTime on both engines.
+// Dates. Stored as wall-clock readings with milliseconds (platform/WallClock.h): canonical text
+// "yyyy-MM-ddTHH:mm:ss.zzz" on SQLite (a CHECK refuses any other form), timestamp(3) on PostgreSQL. Bind
+// QDateTime values through DataSet or SqlValue::toBindable, never straight into a QSqlQuery. Result sets
+// hand date-time columns back as wall-clock values on both engines.
 //
 // Errors. Statements that fail throw DatabaseError (a std::runtime_error with the driver's text). The
-// record keeping that follows a card write swallows every error, so a written card is never reported as
-// failed because its record could not be stored (InsertIssueLog, CancelRoomCards, CancelCardRecord,
-// CancelCardRecordNoCard, RecountRoomCards, OpenCurrentRoom, FindActiveCard); the next recount repairs the
-// counts. WriteLog, RefreshRoomStatus, CountRoomStatus, OpenRoomDisplay, OpenRoomGuestCards, CheckRight,
+// record keeping that follows a card write never reports the card as failed because its record could not
+// be stored: CancelRoomCards, CancelCardRecord, CancelCardRecordNoCard, RecountRoomCards, OpenCurrentRoom
+// and FindActiveCard swallow errors (the next recount repairs the counts), and InsertIssueLog says whether
+// the record was stored, so that a card without a record is never silent. WriteLog, RefreshRoomStatus, CountRoomStatus, OpenRoomDisplay, OpenRoomGuestCards, CheckRight,
 // the opening-record operations and opening the connection let DatabaseError through. Swallowed errors are
 // logged under the category "tolvane.datamodule".
 //
@@ -28,11 +28,14 @@
 
 #include "datastore/DataSet.h"
 #include "datastore/DbConnection.h"
+#include "datastore/Records.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QString>
+
+#include <optional>
 
 class TDataM
 {
@@ -98,17 +101,49 @@ public:
     void OpenRoomByPosition(quint8 building, quint8 floor, quint8 roomIndex);
     void OpenCurrentRoom(const QString& roomNo);
     void OpenRoomGuestCards(const QString& roomNo);
+    // Q_room again: every room by building, floor and index (the lists of the card screens).
+    void OpenRoomList();
+    // Q_setroom again (every room with its type: the console's room list), on the same room.
+    void ReopenRoomsWithTypes();
+    // A room's state set by hand.
+    void SetRoomStatus(const QString& roomNo, const QString& status);
     bool FindActiveCard(const QString& cardHex, qint64 cardSerial);
-    // checkin/checkout: the validity just written on the card.
-    void InsertIssueLog(const QString& cardNo, const QString& operatorName, const QString& cardHex,
-                        const QString& lossFlag, const QString& roomNo, const QString& cardTypeName,
-                        const QString& cardType, const QString& remark, const QString& ownId,
-                        const QString& ownName, const QDateTime& checkin, const QDateTime& checkout);
     void CancelRoomCards(const QString& roomNo);
     void CancelCardRecord(const QString& cardHex, qint64 cardSerial);
     void CancelCardRecordNoCard(const QString& cardHex, qint64 cardSerial);
     void RecountRoomCards();
     void RefreshRoomStatus();
+
+    // --- typed reads and writes (CardRecords.cpp) ----------------------------------------------------
+    // Throw DatabaseError unless they say otherwise.
+    std::optional<Room> FindRoom(const QString& roomNo);
+    std::optional<Room> FindRoomAt(quint8 building, quint8 floor, quint8 roomIndex);
+    QList<int> BuildingNumbers();
+    QString WorkAreaName(quint8 workArea);
+    // The active record of a card (status GC_AVAILABLE) by its image and serial; none when the
+    // database fails (logged).
+    std::optional<IssueRecord> FindActiveRecord(const QString& cardHex, qint64 cardSerial);
+    // Inserts the record of a card just written (status GC_AVAILABLE, publish time now) and, for a
+    // guest card of a room in the table, counts it there and sets the room occupied, in one
+    // transaction. False when it could not be stored (the reason is in *error and in the log):
+    // the card is written and works, but nothing knows it until somebody records it.
+    bool InsertIssueLog(const IssueRecord& record, QString* error = nullptr);
+    // The room change of a card: its record names the new room and carries the new image; the new
+    // room counts one card more (occupied), the old one one less (vacant at none).
+    void MoveCardRecord(const QString& cardHex, qint64 cardSerial, const QString& oldRoom, const QString& newRoom,
+                        const QString& newCardHex);
+    // The stay change of a card: its record carries the new check-out and image.
+    void ChangeCardStay(const QString& cardHex, qint64 cardSerial, const QDateTime& newCheckout,
+                        const QString& newCardHex);
+    // The room's active guest cards.
+    int CountActiveGuestCards(const QString& roomNo);
+    // The room's most recent guest-card check-in not later than now, in any status.
+    std::optional<QDateTime> LatestGuestCheckin(const QString& roomNo, const QDateTime& now);
+    // The room's latest active future stay (check-in later than now).
+    std::optional<Stay> LatestFutureStay(const QString& roomNo, const QDateTime& now);
+    // After a cancellation without the card: the room's count from its active guest cards; its own
+    // status while cards remain, vacant when none do.
+    void RecountRoomFromActiveCards(const QString& roomNo);
 
     // --- log, rights, opening records ----------------------------------------------------------------
     void WriteLog(const QString& remark, int type);
@@ -133,6 +168,10 @@ public:
 
     // `true_name` of the current operator (empty before login).
     QString currentOperatorTrueName() const;
+    // Opens the operator row of the name on the data set (none when nobody has it).
+    void OpenOperator(DataSet& set, const QString& name);
+    // The current operator's stored password (still enciphered) gets a new value.
+    void SetCurrentOperatorPassword(const QString& enciphered);
 
     // The closing screen's maintenance call: a connection of its own on the string, the procedure run
     // (on SQLite, which has none, its statements), the connection closed. False on any failure.

@@ -1,5 +1,7 @@
 #include "encoder/Frame.h"
 
+#include "encoder/MifareLayout.h"
+
 namespace Frame {
 
 QByteArray build(quint8 command, const QByteArray& arguments)
@@ -37,8 +39,8 @@ QByteArray select()
 
 QByteArray authenticate(quint8 keyType, quint8 sector)
 {
-    // The block argument is always the sector's first block as sector x 4 (in 8 bits).
-    return build(Authenticate, {keyType, sector, static_cast<quint8>(sector * 4)});
+    // The block argument is the sector's first block (sector x 4 below sector 32).
+    return build(Authenticate, {keyType, sector, static_cast<quint8>(MifareLayout::firstBlock(sector))});
 }
 
 QByteArray loadKey(quint8 keyType, quint8 sector, const QByteArray& key6)

@@ -27,7 +27,7 @@ QByteArray build(quint8 command, std::initializer_list<quint8> arguments);
 QByteArray request();                                                      // 02 02 52
 QByteArray anticollision();                                                // 01 03
 QByteArray select();                                                       // 01 04
-QByteArray authenticate(quint8 keyType, quint8 sector);                    // 04 05 kt s s*4
+QByteArray authenticate(quint8 keyType, quint8 sector);                    // 04 05 kt s first-block(s)
 QByteArray loadKey(quint8 keyType, quint8 sector, const QByteArray& key6); // 09 06 kt s k1..k6
 QByteArray readBlock(quint8 block);                                        // 02 08 b
 QByteArray writeBlock(quint8 block, const QByteArray& data16);             // 12 09 b d1..d16

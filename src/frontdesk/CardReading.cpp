@@ -1,19 +1,24 @@
 #include "frontdesk/CardReading.h"
 
-#include "card/TCard.h"
+#include "card/CardOps.h"
 #include "config/Eic.h"
 #include "config/Settings.h"
-#include "datastore/DataSet.h"
+#include "config/TextIds.h"
+#include "datastore/DatabaseError.h"
 #include "datastore/TDataM.h"
+#include "frontdesk/ExceptTables.h"
+#include "frontdesk/GuestRoom.h"
 #include "platform/Clock.h"
+#include "platform/WallClock.h"
 
+#include <QLoggingCategory>
 #include <QMutexLocker>
+
+Q_LOGGING_CATEGORY(lcReading, "tolvane.cardreading", QtInfoMsg)
 
 namespace CardReading {
 
 namespace {
-
-const QString kAllRooms = QStringLiteral("select * from room order by building_id,floor,room_no_id");
 
 const TextTables& T()
 {
@@ -25,28 +30,28 @@ QDateTime now()
     return Clock::instance().now();
 }
 
-void requireRight(const char* code)
+void requireRight(TDataM& data, const char* code)
 {
-    if ((DataM().CheckRight(QLatin1String(code)) & 0xFF) == 0)
-        throw Eic(81);
+    if ((data.CheckRight(QLatin1String(code)) & 0xFF) == 0)
+        throw Eic(Except::RightRefused);
 }
 
-void requireWritten(int result)
+// The failure of a card operation by its table, as an application error.
+void require(const ExceptTable& table, CardResult result)
 {
-    if (const int failure = writeFailure(result))
+    if (const int failure = table(result))
         throw Eic(failure);
 }
 
-// Text of a field that may be NULL (empty then).
-QString text(const DataSet& set, const char* field)
+// Record keeping after a card was written: a log row that cannot be written must not say the
+// card failed.
+void writeLog(TDataM& data, int text, int type)
 {
-    const QVariant v = set.field(QLatin1String(field));
-    return v.isNull() ? QString() : v.toString();
-}
-
-QString dateTimeField(const DataSet& set, const char* field)
-{
-    return dateTimeText(set.field(QLatin1String(field)).toDateTime());
+    try {
+        data.WriteLog(T().log(text), type);
+    } catch (const DatabaseError& e) {
+        qCWarning(lcReading) << "The system log could not be written:" << e.what();
+    }
 }
 
 // A byte of the room address that means something: 0 and 255 are "none".
@@ -60,143 +65,47 @@ QString twoHex(quint8 b)
     return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
 }
 
-// The record found by the last FindActiveCard gets the new image and the operator who wrote it.
-void editFoundRecord(const QString& newImageHex, const std::function<void(DataSet&)>& more)
+// Runs an operation whose refusals are application errors, into its result.
+template <typename Result, typename Work> Result run(Work&& work)
 {
-    TDataM& dm = DataM();
-    DataSet& record = dm.Q_curr_issue_card;
-    record.edit();
-    record.setField(QStringLiteral("publish_datetime"), now());
-    record.setField(QStringLiteral("publish_operator"), dm.currentOperatorTrueName());
-    record.setField(QStringLiteral("card_date_hex"), newImageHex);
-    more(record);
-    record.post();
-}
-
-void addCardToRoom(const QString& roomNo)
-{
-    DataSet& room = DataM().Q_curr_room;
-    DataM().OpenCurrentRoom(roomNo);
-    if (!room.isOpen() || room.isEmpty())
-        return;
-    room.edit();
-    room.setField(QStringLiteral("card_num"), room.field(QStringLiteral("card_num")).toInt() + 1);
-    room.setField(QStringLiteral("room_status_code"), cfg::codes().room_used);
-    room.post();
-}
-
-void takeCardFromRoom(const QString& roomNo)
-{
-    DataSet& room = DataM().Q_curr_room;
-    DataM().OpenCurrentRoom(roomNo);
-    if (!room.isOpen() || room.isEmpty())
-        return;
-    const int cards = room.field(QStringLiteral("card_num")).toInt();
-    room.edit();
-    if (cards > 0)
-        room.setField(QStringLiteral("card_num"), cards - 1);
-    if (cards == 1)
-        room.setField(QStringLiteral("room_status_code"), cfg::codes().room_empty);
-    room.post();
-}
-
-std::optional<IssueRecord> activeRecordInDatabase(const QString& imageHex, qint64 serial)
-{
-    TDataM& dm = DataM();
-    if (!dm.FindActiveCard(imageHex, serial))
-        return std::nullopt;
-    const DataSet& r = dm.Q_curr_issue_card;
-    IssueRecord record;
-    record.holderName = text(r, "own_name");
-    record.ownId = text(r, "own_id");
-    record.remark = text(r, "remark");
-    record.publishTime = dateTimeField(r, "publish_datetime");
-    record.publishOperator = text(r, "publish_operator");
-    record.loss = r.field(QStringLiteral("yn_loss")).toInt() == 1;
-    return record;
-}
-
-QString roomAtInDatabase(quint8 building, quint8 floor, quint8 roomIndex)
-{
-    // Q_room is the room list the reading screens reopen when they are shown.
-    const DataSet& rooms = DataM().Q_room;
-    const int b = rooms.fieldIndex(QStringLiteral("building_id"));
-    const int f = rooms.fieldIndex(QStringLiteral("floor"));
-    const int i = rooms.fieldIndex(QStringLiteral("room_no_id"));
-    const int n = rooms.fieldIndex(QStringLiteral("room_no"));
-    if (!rooms.isOpen() || b < 0 || f < 0 || i < 0 || n < 0)
-        return {};
-    for (int row = 0; row < rooms.recordCount(); ++row) {
-        if (rooms.value(row, b).toInt() == building && rooms.value(row, f).toInt() == floor &&
-            rooms.value(row, i).toInt() == roomIndex) {
-            const QVariant roomNo = rooms.value(row, n);
-            return roomNo.isNull() ? QString() : roomNo.toString();
-        }
+    Result result;
+    try {
+        work(result);
+    } catch (const Eic& e) {
+        result.except = e.code();
     }
-    return {};
+    return result;
 }
 
-QString workAreaNameInDatabase(quint8 workArea)
+// Fills reading as far as it gets, so that a refusal still shows what was read (the kind of a card
+// that is not a guest card).
+void readGuest(CardOps& cards, TDataM& data, const ReadRequest& request, GuestReading& reading)
 {
-    // A list of its own: Q_workarea may be on the work-area screen's grid.
-    DataSet areas;
-    areas.setConnection(&DataM().Conn);
-    areas.setSql(QStringLiteral("select descript from workarea where workarea_id = :area"));
-    areas.bindValue(QStringLiteral("area"), workArea);
-    areas.open();
-    return areas.isEmpty() ? QString() : text(areas, "descript");
+    reading = GuestReading{};
+    reading.result = request.port == Port::OwnPort ? cards.ReadCardOwnPort(reading.card) : cards.ReadCard(reading.card);
+    require(request.table ? *request.table : ExceptTables::kGuestRead, reading.result);
+    reading.card.Decode();
+    if (reading.card.kind != 0)
+        throw Eic(Except::NotAGuestCard);
+    reading.record = data.FindActiveRecord(reading.card.contentHex, reading.card.serial);
+    if (reading.record) {
+        reading.card.roomNo = reading.record->roomNo;
+        reading.card.holderName = reading.record->holderName;
+    } else if (request.requireRecord) {
+        throw Eic(Except::NoActiveRecord);
+    } else if (const auto room = data.FindRoomAt(reading.card.building, reading.card.floor, reading.card.roomIndex)) {
+        reading.card.roomNo = room->number; // the card's own address names its room
+    }
+}
+
+// The guest reading of the card lying on the encoder now, or its refusal as an application error.
+const GuestReading& readGuestOrThrow(CardOps& cards, TDataM& data, const ReadRequest& request, CardChange& change)
+{
+    readGuest(cards, data, request, change.before);
+    return change.before;
 }
 
 } // namespace
-
-// --- result codes ---------------------------------------------------------------------------------
-
-int readFailure(int result)
-{
-    switch (result) {
-    case 1:
-        return 49;
-    case 2:
-        return 50;
-    case 4:
-        return 63;
-    case 5:
-        return 57;
-    case 7:
-        return 54;
-    default:
-        return 0;
-    }
-}
-
-int staffReadFailure(int result)
-{
-    if (result > 7)
-        return 61;
-    if (result == 4)
-        return 60;
-    return readFailure(result);
-}
-
-int writeFailure(int result)
-{
-    switch (result) {
-    case 0:
-        return 0;
-    case 1:
-        return 49;
-    case 2:
-        return 50;
-    case 3:
-        return 53;
-    case 4:
-        return 63;
-    case 5:
-        return 57;
-    default:
-        return 65;
-    }
-}
 
 QString dateTimeText(const QDateTime& when)
 {
@@ -225,156 +134,104 @@ Mode modeForCaption(const QString& caption)
     return Mode::Read;
 }
 
-QString GuestCard::kindText() const
+QString GuestReading::kindText() const
 {
-    return roomNo.isEmpty() ? QStringLiteral("No Card ") : QStringLiteral("Guest Card");
+    return card.roomNo.isEmpty() ? QStringLiteral("No Card ") : QStringLiteral("Guest Card");
 }
 
-QString GuestCard::serialText() const
+QString GuestReading::serialText() const
 {
-    return T().label(26) + QStringLiteral(" : ") + QString::number(serial);
+    return T().label(26) + QStringLiteral(" : ") + QString::number(card.serial);
 }
 
-void readGuestImage()
+GuestReading ReadGuestCard(CardOps& cards, TDataM& data, const ReadRequest& request)
 {
-    TCard& card = Card();
-    if (const int failure = readFailure(card.ReadCard()))
-        throw Eic(failure);
-    card.Decode();
-    if (card.kind != 0)
-        throw Eic(40);
+    GuestReading reading;
+    try {
+        readGuest(cards, data, request, reading);
+    } catch (const Eic& e) {
+        reading.except = e.code();
+    }
+    return reading;
 }
 
-GuestCard ReadGuestCard()
+CardChange CancelGuestCard(CardOps& cards, TDataM& data, const CancelRequest& request)
 {
-    readGuestImage();
-    TCard& card = Card();
-    GuestCard shown;
-    shown.serial = card.serial;
-    // The image as read this time: the content text of a read that stopped early is an older card's.
-    shown.imageHex = TCard::hexOf(card.image);
-    shown.start = card.start;
-    shown.end = card.end;
-    shown.nights = card.start.date().daysTo(card.end.date());
-
-    TDataM& dm = DataM();
-    if (!dm.FindActiveCard(shown.imageHex, shown.serial))
-        throw Eic(8);
-    const DataSet& record = dm.Q_curr_issue_card;
-    shown.roomNo = text(record, "room_no");
-    shown.holderName = text(record, "own_name");
-    shown.remark = text(record, "remark");
-    shown.lostCardReplacement = record.field(QStringLiteral("yn_loss")).toInt() == 1;
-    shown.publishTime = dateTimeField(record, "publish_datetime");
-    shown.publishOperator = text(record, "publish_operator");
-    shown.ownId = text(record, "own_id");
-    card.roomNo = shown.roomNo;
-    card.holderName = shown.holderName;
-    return shown;
+    return run<CardChange>([&](CardChange& change) {
+        requireRight(data, Right::CancelGuestCard);
+        const GuestReading onEncoder =
+            readGuestOrThrow(cards, data, {request.port, request.readTable, request.requireRecord}, change);
+        Delay(300);
+        change.result = request.verifiedErase ? cards.EraseCardVerified(change.card) : cards.EraseCard(change.card);
+        require(request.verifiedErase ? ExceptTables::kVerifiedErase : ExceptTables::kCardWrite, change.result);
+        data.CancelCardRecord(onEncoder.card.contentHex, onEncoder.card.serial);
+        writeLog(data, LogText::GuestCardCancelled, LogType::GuestCancel);
+    });
 }
 
-void CancelGuestCard()
-{
-    requireRight("010601");
-    const GuestCard onEncoder = ReadGuestCard();
-    Delay(300);
-    requireWritten(Card().EraseCard());
-    TDataM& dm = DataM();
-    dm.CancelCardRecord(onEncoder.imageHex, onEncoder.serial);
-    dm.WriteLog(T().log(14), 3);
-}
-
-void ChangeRoom(const QString& newRoomNo)
+CardChange ChangeRoom(CardOps& cards, TDataM& data, const QString& newRoomNo)
 {
     const QMutexLocker<QRecursiveMutex> section(&cfg::criticalSection());
-    requireRight("010401");
-    // The card lying on the encoder and its own record decide the old room, so a card swapped
-    // after it was shown cannot move another guest's record.
-    const GuestCard onEncoder = ReadGuestCard();
-    Delay(300);
-
-    TCard& card = Card();
-    card.roomNo = newRoomNo;
-    card.EncodeRoom(); // start, end, door byte and the rest of the image stay as read
-    if (card.roomCardCount >= cfg::sys().max_card)
-        throw Eic(16);
-    requireWritten(card.WriteCard(1));
-
-    TDataM& dm = DataM();
-    if (dm.FindActiveCard(onEncoder.imageHex, onEncoder.serial)) {
-        editFoundRecord(card.contentHex,
-                        [&](DataSet& record) { record.setField(QStringLiteral("room_no"), newRoomNo); });
-    }
-    addCardToRoom(newRoomNo);
-    takeCardFromRoom(onEncoder.roomNo);
-    dm.WriteLog(T().log(18), 2);
-    // The two edits above are the quick picture; the recount is the truth.
-    dm.RecountRoomCards();
-    dm.RefreshRoomStatus();
+    return run<CardChange>([&](CardChange& change) {
+        requireRight(data, Right::ChangeRoom);
+        // The card lying on the encoder and its own record decide the old room, so a card swapped
+        // after it was shown cannot move another guest's record.
+        const GuestReading onEncoder = readGuestOrThrow(cards, data, {}, change);
+        Delay(300);
+        change.card = onEncoder.card;
+        placeInGuestRoom(data, change.card, newRoomNo);
+        change.card.EncodeRoom(); // start, end, door byte and the rest of the image stay as read
+        if (change.card.roomCardCount >= cfg::sys().max_card)
+            throw Eic(Except::RoomFull);
+        change.result = cards.WriteCard(change.card, 1);
+        require(ExceptTables::kCardWrite, change.result);
+        data.MoveCardRecord(onEncoder.card.contentHex, onEncoder.card.serial, onEncoder.card.roomNo, newRoomNo,
+                            change.card.contentHex);
+        writeLog(data, LogText::GuestCardChanged, LogType::GuestChange);
+        // The moves above are the quick picture; the recount is the truth.
+        data.RecountRoomCards();
+        data.RefreshRoomStatus();
+    });
 }
 
-void ChangeStay(const QDateTime& newEnd)
+CardChange ChangeStay(CardOps& cards, TDataM& data, const QDateTime& newEnd)
 {
     const QMutexLocker<QRecursiveMutex> section(&cfg::criticalSection());
-    requireRight("010501");
-    const GuestCard onEncoder = ReadGuestCard();
-    Delay(300);
-
-    TCard& card = Card();
-    card.start = now().addSecs(-5 * 60);
-    card.end = newEnd;
-    card.EncodeTimes(); // the room address and the rest of the image stay as read
-    requireWritten(card.WriteCard(1));
-
-    TDataM& dm = DataM();
-    if (dm.FindActiveCard(onEncoder.imageHex, onEncoder.serial)) {
-        // checkin_datetime keeps the check-in of the first issue.
-        editFoundRecord(card.contentHex, [&](DataSet& record) {
-            record.setField(QStringLiteral("checkout_datetime"), newEnd);
-        });
-    }
-    dm.WriteLog(T().log(18), 2);
+    return run<CardChange>([&](CardChange& change) {
+        requireRight(data, Right::ChangeStay);
+        const GuestReading onEncoder = readGuestOrThrow(cards, data, {}, change);
+        Delay(300);
+        change.card = onEncoder.card;
+        change.card.start = now().addSecs(-5 * 60);
+        change.card.end = newEnd;
+        change.card.EncodeTimes(); // the room address and the rest of the image stay as read
+        change.result = cards.WriteCard(change.card, 1);
+        require(ExceptTables::kCardWrite, change.result);
+        data.ChangeCardStay(onEncoder.card.contentHex, onEncoder.card.serial, newEnd, change.card.contentHex);
+        writeLog(data, LogText::GuestCardChanged, LogType::GuestChange);
+    });
 }
 
 // --- cancellation without the card ----------------------------------------------------------------
 
-void CancelWithoutCard(const QString& roomNo, const std::optional<IssuedCard>& selected)
+void CancelWithoutCard(TDataM& data, const QString& roomNo, const std::optional<IssuedCard>& selected)
 {
-    TDataM& dm = DataM();
     if (selected)
-        dm.CancelCardRecordNoCard(selected->imageHex, selected->serial);
-    dm.WriteLog(T().log(14), 3);
-
-    DataSet& cards = dm.Q_Exec;
-    cards.setSql(
-        QStringLiteral("select id,room_no from issue_card_log where card_status_code = :tmp_avail and "
-                       "card_type = 0 and room_no=:room"));
-    cards.bindValue(QStringLiteral("tmp_avail"), cfg::codes().GC_AVAILABLE);
-    cards.bindValue(QStringLiteral("room"), roomNo);
-    cards.open();
-    const int cardsLeft = cards.recordCount();
-
-    // The room's status as it is now (a repair or reserve stays while cards remain).
-    QVariant status = cfg::codes().room_empty;
-    if (cardsLeft > 0) {
-        dm.OpenCurrentRoom(roomNo);
-        if (dm.Q_curr_room.isOpen() && !dm.Q_curr_room.isEmpty())
-            status = dm.Q_curr_room.field(QStringLiteral("room_status_code"));
-    }
-    DataSet& update = dm.Q_update;
-    update.setSql(QStringLiteral(
-        "update room set card_num = :tmpnum, room_status_code = :roomstatus where room_no = :roomid "));
-    update.bindValue(QStringLiteral("tmpnum"), cardsLeft);
-    update.bindValue(QStringLiteral("roomstatus"), status);
-    update.bindValue(QStringLiteral("roomid"), roomNo);
-    update.execSql();
+        data.CancelCardRecordNoCard(selected->imageHex, selected->serial);
+    data.WriteLog(T().log(LogText::GuestCardCancelled), LogType::GuestCancel);
+    data.RecountRoomFromActiveCards(roomNo);
 }
 
 // --- cards of any kind ----------------------------------------------------------------------------
 
-Lookups databaseLookups()
+Lookups databaseLookups(TDataM& data)
 {
-    return {roomAtInDatabase, activeRecordInDatabase, workAreaNameInDatabase};
+    return {[&data](quint8 building, quint8 floor, quint8 roomIndex) {
+                const auto room = data.FindRoomAt(building, floor, roomIndex);
+                return room ? room->number : QString();
+            },
+            [&data](const QString& imageHex, qint64 serial) { return data.FindActiveRecord(imageHex, serial); },
+            [&data](quint8 workArea) { return data.WorkAreaName(workArea); }};
 }
 
 CardView describeCard(const TCard& card, const Lookups& lookups)
@@ -393,13 +250,13 @@ CardView describeCard(const TCard& card, const Lookups& lookups)
         v.area = addressByte(card.workArea);
     }
     const QString roomNo = lookups.roomAt(card.building, card.floor, card.roomIndex);
-    if (const auto record = lookups.activeRecord(TCard::hexOf(card.image), card.serial)) {
+    if (const auto record = lookups.activeRecord(card.imageHex(), card.serial)) {
         v.holderName = record->holderName;
-        v.ownId = record->ownId;
+        v.ownId = record->holderId;
         v.remark = record->remark;
-        v.publishTime = record->publishTime;
+        v.publishTime = dateTimeText(record->publishTime);
         v.publishOperator = record->publishOperator;
-        v.loss = record->loss;
+        v.loss = record->lostCard;
     }
     v.cardNo = QString::number(card.serial);
     v.room = roomNo;
@@ -475,72 +332,80 @@ CardView describeCard(const TCard& card, const Lookups& lookups)
     return v;
 }
 
-CardView ReadAnyCard(const Lookups& lookups)
+AnyCardReading ReadAnyCard(CardOps& cards, const Lookups& lookups)
 {
-    TCard& card = Card();
-    const int result = card.ReadCard();
-    if (const int failure = staffReadFailure(result))
-        throw Eic(failure);
-    if (result != 0) {
-        // Results 3 and 6: a card is there, but its image is not read or not ours to decode.
-        CardView serialOnly;
-        serialOnly.cardNo = QString::number(card.serial);
-        return serialOnly;
-    }
-    card.Decode();
-    return describeCard(card, lookups);
+    return run<AnyCardReading>([&](AnyCardReading& reading) {
+        reading.result = cards.ReadCard(reading.card);
+        require(ExceptTables::kStaffRead, reading.result);
+        if (reading.result != CardResult::Done) {
+            // Results 3 and 6: a card is there, but its image is not read or not ours to decode.
+            reading.view.cardNo = QString::number(reading.card.serial);
+            return;
+        }
+        reading.card.Decode();
+        reading.view = describeCard(reading.card, lookups);
+    });
 }
 
-void ResetAnyCard()
+CardChange ResetAnyCard(CardOps& cards, TDataM& data)
 {
-    TCard& card = Card();
-    // Whatever lies on the encoder now is what gets reset, so its record is the one cancelled.
-    const int result = card.ReadCard();
-    if (const int failure = staffReadFailure(result))
-        throw Eic(failure);
-    // After results 3 and 6 the image is not this card's: no record can match it.
-    const IssuedCard onEncoder{result == 0 ? TCard::hexOf(card.image) : QString(), card.serial};
-    requireWritten(card.ResetCard());
-    TDataM& dm = DataM();
-    dm.CancelCardRecord(onEncoder.imageHex, onEncoder.serial);
-    dm.RefreshRoomStatus();
+    return run<CardChange>([&](CardChange& change) {
+        // Whatever lies on the encoder now is what gets reset, so its record is the one cancelled.
+        TCard onEncoder;
+        const CardResult read = cards.ReadCard(onEncoder);
+        require(ExceptTables::kStaffRead, read);
+        change.before.result = read;
+        change.before.card = onEncoder;
+        // Results 0 and 6 read the card's own image (6: only its site byte differs); after 3 there
+        // is no image, so no record can match.
+        const bool imageRead = read == CardResult::Done || read == CardResult::SiteByte31;
+        const IssuedCard issued{imageRead ? onEncoder.contentHex : QString(), onEncoder.serial};
+        change.result = cards.ResetCard(change.card);
+        require(ExceptTables::kCardWrite, change.result);
+        data.CancelCardRecord(issued.imageHex, issued.serial);
+        data.RefreshRoomStatus();
+    });
 }
 
 // --- clock card -----------------------------------------------------------------------------------
 
 QDateTime clockCardEnd(const QDateTime& start)
 {
-    return QDateTime(QDate(2000 + start.date().dayOfWeek(), 1, 1), QTime(0, 0));
+    return WallClock::at(QDate(2000 + start.date().dayOfWeek(), 1, 1));
 }
 
-ClockCardReading ReadClockCard()
+ClockCardReading ReadClockCard(CardOps& cards)
 {
-    TCard& card = Card();
-    if (const int failure = readFailure(card.ReadCard()))
-        throw Eic(failure);
-    card.Decode();
-    ClockCardReading reading;
-    reading.isClockCard = card.kind == 10;
-    reading.serial = card.serial;
-    reading.carried = card.start;
-    reading.kindName = card.kindName;
-    return reading;
+    return run<ClockCardReading>([&](ClockCardReading& reading) {
+        require(ExceptTables::kClockRead, cards.ReadCard(reading.card));
+        reading.card.Decode();
+        reading.isClockCard = reading.card.kind == 10;
+    });
 }
 
-void UpdateClockCard(const QDateTime& newTime)
+CardChange UpdateClockCard(CardOps& cards, const QDateTime& newTime)
 {
-    Delay(1000);
-    // A card laid on the encoder since the last poll is only written when it is a clock card.
-    if (!ReadClockCard().isClockCard)
-        throw Eic(40);
-    TCard& card = Card();
-    card.start = newTime;
-    card.end = clockCardEnd(newTime);
-    card.kind = 10;
-    card.EncodeKind();
-    card.EncodeTimes(); // the rest of the image is the card's own
-    Delay(100);
-    requireWritten(card.WriteCard(1));
+    return run<CardChange>([&](CardChange& change) {
+        Delay(1000);
+        // A card laid on the encoder since the last poll is only written when it is a clock card.
+        const ClockCardReading reading = ReadClockCard(cards);
+        if (reading.except)
+            throw Eic(reading.except);
+        if (!reading.isClockCard)
+            throw Eic(Except::NotAGuestCard);
+        change.card = reading.card;
+        change.card.start = newTime;
+        change.card.end = clockCardEnd(newTime);
+        change.card.kind = 10;
+        // Byte 2 as a fresh encode gives it: the decoded byte already holds the kind's status.
+        change.card.flags = 0;
+        change.card.loss = 0;
+        change.card.EncodeKind();
+        change.card.EncodeTimes(); // the rest of the image is the card's own
+        Delay(100);
+        change.result = cards.WriteCard(change.card, 1);
+        require(ExceptTables::kClockWrite, change.result);
+    });
 }
 
 } // namespace CardReading

@@ -1,32 +1,29 @@
 #pragma once
 
-// The card work of the desk's reading screens, without windows: reading a guest card with its
-// issue record, room change, stay change and cancellation on the encoder; cancellation of a
+// The card work of the desk after check-in, without windows: reading a guest card with its
+// issue record, room change, stay change and cancellation with the card; cancellation of a
 // guest card the guest kept; reading and resetting a card of any kind; the clock card.
 //
-// Every operation works on the global card object (Card()) and the data module (DataM()), and
-// raises Eic with the "except" entry the screen shows. The encoder port must be open (the
-// screens open it when they are shown). Database errors of the direct record edits pass through
-// as DatabaseError; the data module's own record keeping swallows its errors.
+// Each operation takes the card operations (on the encoder link) and the data module, and
+// returns what happened: the "except" entry the operator reads (0 when it went through), the
+// card as read or written and its record. Database errors of the direct record edits pass
+// through as DatabaseError; the data module's own record keeping swallows its errors.
+
+#include "card/CardResult.h"
+#include "card/TCard.h"
+#include "datastore/Records.h"
 
 #include <QDateTime>
 #include <QString>
+
 #include <functional>
 #include <optional>
 
-class TCard;
+class CardOps;
+class TDataM;
+struct ExceptTable;
 
 namespace CardReading {
-
-// --- result codes to "except" entries (0: no failure) -----------------------------------------
-// Reads of a guest or clock card: 1 no card, 2 foreign signature, 4 port, 5 site byte, 7 blank.
-// Other codes (3, 6) are not judged here: the image is decoded and checked further.
-int readFailure(int result);
-// Reads on the staff-card screen: as readFailure, but 4 → 60 and anything above 7 → 61.
-int staffReadFailure(int result);
-// Writes and erasures. A code the table does not name (11 from the auxiliary sector, 6) is still a
-// failed write: it becomes 65 rather than passing for a written card.
-int writeFailure(int result);
 
 // Date-times as the reading screens show them.
 QString dateTimeText(const QDateTime& when);
@@ -39,46 +36,61 @@ enum class Mode { Read, RoomChange, StayChange, Cancel };
 // The reading screen's mode from its caption ("label" 27, "label" 28, "form" 5; anything else reads).
 Mode modeForCaption(const QString& caption);
 
-// A guest card on the encoder together with its active issue record.
-struct GuestCard
-{
-    qint64 serial = 0;
-    QString imageHex;
-    QDateTime start;
-    QDateTime end;
-    qint64 nights = 0; // whole days between the dates of start and end
-    QString roomNo;
-    QString holderName;
-    QString remark;
-    QString ownId;
-    bool lostCardReplacement = false;
-    QString publishTime;
-    QString publishOperator;
+// How a guest-card operation reaches the encoder: on the port its screen holds open, or on a
+// port it opens and closes for itself (the console).
+enum class Port { HeldOpen, OwnPort };
 
+// A guest card on the encoder and its active issue record.
+struct GuestReading
+{
+    int except = 0;
+    CardResult result = CardResult::NoCard;
+    TCard card;                         // decoded; room number and holder from the record
+    std::optional<IssueRecord> record;  // the active record, when there is one
+    QString kindName() const { return card.kindName; }
+    qint64 nights() const { return card.start.date().daysTo(card.end.date()); }
     // Status panel 0: "Guest Card", or "No Card " when the record names no room.
     QString kindText() const;
     // Status panel 2: "label" 26 + " : " + the serial.
     QString serialText() const;
 };
 
-// Reads the card (port open), decodes it and refuses what is not a guest card of this hotel:
-// Eic 49/50/63/57/54 by result, 40 for another kind (Card().kindName names it).
-void readGuestImage();
-// readGuestImage, then the active issue record (Eic 8 when there is none); the record's room and
-// holder go into the card record.
-GuestCard ReadGuestCard();
+struct ReadRequest
+{
+    Port port = Port::HeldOpen;
+    const ExceptTable* table = nullptr; // default: the guest read's
+    bool requireRecord = true;          // no active record: "except" 8
+};
+// Reads the card, decodes it and refuses what is not a guest card of this hotel (the table's
+// entries by result, 40 for another kind), then finds its active record.
+GuestReading ReadGuestCard(CardOps& cards, TDataM& data, const ReadRequest& request = {});
 
-// Each of these re-reads the card on the encoder first (so they act on the card lying there and
-// its own record), checks the operator's right (Eic 81) and writes the card before any record.
-// Erases the card and cancels its record ("GC_ISCANCEL", room recounted); log type 3.
-void CancelGuestCard();
+// What a change or cancellation of the card on the encoder did.
+struct CardChange
+{
+    int except = 0;
+    CardResult result = CardResult::Done; // of the step that decided
+    GuestReading before;                  // the card as read before the change
+    TCard card;                           // the card as written
+};
+
+struct CancelRequest
+{
+    Port port = Port::HeldOpen;
+    bool verifiedErase = false;
+    const ExceptTable* readTable = nullptr; // default: the guest read's
+    bool requireRecord = true;
+};
+// Re-reads the card on the encoder (so it acts on the card lying there and its own record), checks
+// the right (81), erases the card and cancels its record ("GC_ISCANCEL", room recounted); log type 3.
+CardChange CancelGuestCard(CardOps& cards, TDataM& data, const CancelRequest& request = {});
 // Moves the card to another room: rewritten for the room, record and both rooms' counts follow;
-// log type 2. Eic 13/17 for an empty or unknown room, 16 when the room is full. Runs in the
+// log type 2. 13/17 for an empty or unknown room, 16 when the room is full. Runs in the
 // process-wide critical section.
-void ChangeRoom(const QString& newRoomNo);
+CardChange ChangeRoom(CardOps& cards, TDataM& data, const QString& newRoomNo);
 // New check-out: the card's start becomes now minus 5 minutes, its end newEnd; the record's
 // check-out follows (its check-in stays). Log type 2. Runs in the process-wide critical section.
-void ChangeStay(const QDateTime& newEnd);
+CardChange ChangeStay(CardOps& cards, TDataM& data, const QDateTime& newEnd);
 
 // --- cancellation without the card ------------------------------------------------------------
 
@@ -90,7 +102,7 @@ struct IssuedCard
 // Cancels the record of a card the guest kept ("GC_NOCARDCANCEL"; nothing when selected is empty),
 // writes log type 3 and rewrites the room's count from its active guest cards: the room keeps its
 // status while cards remain and becomes "room_empty" when none do.
-void CancelWithoutCard(const QString& roomNo, const std::optional<IssuedCard>& selected);
+void CancelWithoutCard(TDataM& data, const QString& roomNo, const std::optional<IssuedCard>& selected);
 
 // --- cards of any kind ------------------------------------------------------------------------
 
@@ -114,17 +126,6 @@ struct CardView
     QString label1; // door option, whole floor or whole building
 };
 
-// The active issue record of a card, as far as the staff-card screen shows it.
-struct IssueRecord
-{
-    QString holderName;
-    QString ownId;
-    QString remark;
-    QString publishTime;
-    QString publishOperator;
-    bool loss = false;
-};
-
 // Where the staff-card display looks things up (the database, or a test's tables).
 struct Lookups
 {
@@ -132,16 +133,25 @@ struct Lookups
     std::function<std::optional<IssueRecord>(const QString& imageHex, qint64 serial)> activeRecord;
     std::function<QString(quint8 workArea)> workAreaName;
 };
-Lookups databaseLookups();
+Lookups databaseLookups(TDataM& data);
 
 // The display rules per kind for a decoded card.
 CardView describeCard(const TCard& card, const Lookups& lookups);
+
+struct AnyCardReading
+{
+    int except = 0;
+    CardResult result = CardResult::NoCard;
+    TCard card;
+    CardView view;
+};
 // Reads the card on the encoder and describes it. Results 3 and 6 are no error: the card is not
-// decoded and only its serial is shown. Eic by staffReadFailure otherwise.
-CardView ReadAnyCard(const Lookups& lookups);
+// decoded and only its serial is shown.
+AnyCardReading ReadAnyCard(CardOps& cards, const Lookups& lookups);
 // Re-reads the card on the encoder, resets it (every image byte 0xFF, factory Key A) and cancels
-// its record of whatever kind ("GC_ISCANCEL"); then switches rooms between vacant and occupied.
-void ResetAnyCard();
+// the record of the image it carried, of whatever kind ("GC_ISCANCEL"); then switches rooms
+// between vacant and occupied.
+CardChange ResetAnyCard(CardOps& cards, TDataM& data);
 
 // --- clock card -------------------------------------------------------------------------------
 
@@ -151,15 +161,14 @@ QDateTime clockCardEnd(const QDateTime& start);
 
 struct ClockCardReading
 {
+    int except = 0;
     bool isClockCard = false;
-    qint64 serial = 0;
-    QDateTime carried; // the time the card carries
-    QString kindName;
+    TCard card;
+    QDateTime carried() const { return card.start; } // the time the card carries
 };
-// Reads the card on the encoder (Eic by readFailure).
-ClockCardReading ReadClockCard();
-// Re-reads the card (Eic 40 when it is not a clock card) and writes it with the new time and the
-// weekday end; Eic by writeFailure. Nothing is recorded.
-void UpdateClockCard(const QDateTime& newTime);
+ClockCardReading ReadClockCard(CardOps& cards);
+// Re-reads the card (40 when it is not a clock card) and writes it with the new time and the
+// weekday end. Nothing is recorded.
+CardChange UpdateClockCard(CardOps& cards, const QDateTime& newTime);
 
 } // namespace CardReading

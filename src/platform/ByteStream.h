@@ -22,7 +22,7 @@ public:
     virtual void write(const QByteArray& bytes) = 0;
     virtual qint64 bytesAvailable() const = 0;
     virtual QByteArray read(qint64 maxBytes) = 0;
-    // Discards whatever is waiting in either direction.
+    // Discards whatever has been received and not yet read.
     virtual void purge() = 0;
     virtual QString errorString() const = 0;
     virtual QString description() const = 0;

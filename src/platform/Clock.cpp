@@ -1,5 +1,7 @@
 #include "platform/Clock.h"
 
+#include "platform/WallClock.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -47,7 +49,7 @@ RealClock::RealClock() : m_start(monotonicNow()) {}
 
 QDateTime RealClock::now() const
 {
-    return QDateTime::currentDateTime();
+    return WallClock::fromSystem();
 }
 
 qint64 RealClock::ticks() const
@@ -100,7 +102,7 @@ struct VirtualClock::Pending
 };
 
 VirtualClock::VirtualClock(const QDateTime& start)
-    : m_origin(start), m_queue(std::make_unique<std::vector<Pending>>())
+    : m_origin(WallClock::of(start)), m_queue(std::make_unique<std::vector<Pending>>())
 {}
 
 VirtualClock::~VirtualClock() = default;
@@ -112,7 +114,7 @@ QDateTime VirtualClock::now() const
 
 void VirtualClock::setNow(const QDateTime& when)
 {
-    m_origin = when.addMSecs(-m_ticks);
+    m_origin = WallClock::of(when).addMSecs(-m_ticks);
 }
 
 bool VirtualClock::runNextDueBy(qint64 deadline)

@@ -15,6 +15,7 @@ class Clock
 public:
     virtual ~Clock() = default;
 
+    // The wall-clock reading of now (see WallClock.h).
     virtual QDateTime now() const = 0;
     // Monotonic milliseconds; only differences are meaningful.
     virtual qint64 ticks() const = 0;
@@ -53,6 +54,7 @@ private:
 class VirtualClock final : public Clock
 {
 public:
+    // start is taken as a wall-clock reading, whatever its time spec.
     explicit VirtualClock(const QDateTime& start = QDateTime(QDate(2024, 5, 6), QTime(14, 30)));
     ~VirtualClock() override;
 

@@ -1,5 +1,7 @@
 #include "platform/IniFile.h"
 
+#include "platform/WallClock.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -158,16 +160,9 @@ int IniFile::readInteger(const QString& section, const QString& key, int fallbac
 
 QDateTime IniFile::parseDateTime(const QString& text)
 {
-    const QString t = text.trimmed();
-    static const char* const formats[] = {
-        "yyyy-MM-dd HH:mm:ss", "yyyy-M-d H:mm:ss", "yyyy-M-d H:mm", "yyyy/M/d H:mm:ss",
-        "yyyy/M/d H:mm",       "yyyy-M-d",         "yyyy/M/d"};
-    for (const char* f : formats) {
-        const QDateTime dt = QDateTime::fromString(t, QLatin1String(f));
-        if (dt.isValid())
-            return dt;
-    }
-    return QDateTime::fromString(t, Qt::ISODate);
+    static const QStringList dates{QStringLiteral("yyyy-M-d"), QStringLiteral("yyyy/M/d")};
+    static const QStringList times{QStringLiteral("H:mm:ss"), QStringLiteral("H:mm"), QStringLiteral("H:mm:ss.zzz")};
+    return WallClock::parse(text, dates, times);
 }
 
 QString IniFile::formatDateTime(const QDateTime& value)

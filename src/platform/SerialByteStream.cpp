@@ -72,7 +72,7 @@ QByteArray SerialByteStream::read(qint64 maxBytes)
 
 void SerialByteStream::purge()
 {
-    m_port.clear();
+    m_port.clear(QSerialPort::Input);
 }
 
 QString SerialByteStream::errorString() const

@@ -4,7 +4,7 @@
 #include "gui/admin/TForm_chang_pwd.h"
 #include "gui/admin/TForm_shift.h"
 #include "gui/admin/Tform_lock_app.h"
-#include "gui/app/TDosMove.h"
+#include "gui/platform/TDosMove.h"
 
 #include <QLabel>
 #include <QSignalSpy>

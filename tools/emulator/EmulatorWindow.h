@@ -1,7 +1,6 @@
 #pragma once
 
 #include "card/TCard.h"
-#include "encoder/TForm_Com.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -69,9 +68,7 @@ private:
 
     EncoderEngine& m_engine;
     QString m_linkPath;
-    // TCard decodes through a module; decoding never touches its port.
-    TForm_Com m_decoderModule;
-    TCard m_decoder{m_decoderModule};
+    TCard m_decoder;
     std::unique_ptr<WireTap> m_tap;
     std::deque<WireEntry> m_frames;
 

@@ -1,5 +1,6 @@
 #include "CardText.h"
 
+#include "card/CardResult.h"
 #include "card/TCard.h"
 
 namespace CardText {
@@ -113,7 +114,7 @@ QString serialLine(const TCard& card)
         .arg(static_cast<quint32>(card.serial));
 }
 
-QString resultMeaning(int result)
+QString resultMeaning(CardResult result)
 {
     switch (result) {
     case CardResult::Done:
@@ -132,9 +133,10 @@ QString resultMeaning(int result)
         return QStringLiteral("issued for another site (site byte 3)");
     case CardResult::Blank:
         return QStringLiteral("a blank card, initialised and never issued");
-    default:
-        return QStringLiteral("result %1").arg(result);
+    case CardResult::ReadBackDiffers:
+        break;
     }
+    return QStringLiteral("result %1").arg(code(result));
 }
 
 } // namespace CardText

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "card/CardResult.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -26,6 +28,6 @@ QStringList recordLines(TCard& card);
 QString serialLine(const TCard& card);
 
 // What the result codes of a read mean, for the person at the desk.
-QString resultMeaning(int result);
+QString resultMeaning(CardResult result);
 
 } // namespace CardText

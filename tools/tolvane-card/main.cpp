@@ -7,12 +7,10 @@
 
 #include "CardText.h"
 #include "SiteCode.h"
-#include "card/CardKeys.h"
-#include "card/DesString.h"
+#include "card/CardOps.h"
 #include "card/TCard.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
-#include "encoder/Frame.h"
 #include "encoder/TForm_Com.h"
 #include "platform/IniFile.h"
 #include "platform/SerialByteStream.h"
@@ -35,7 +33,8 @@ Commands:
   read            Reads the card on the encoder at --port DEVICE and prints the
                   result code, then the card's record when it holds an image.
   init            Initialises the card on the encoder at --port DEVICE for this
-                  site, as the card-initialisation screen does; prints the result.
+                  site, as the card-initialisation screen does (with ishdxk = 1 in
+                  sys.ini also the auxiliary sector hdsq); prints the result.
   decode HEX64    Decodes a card image given as 64 hexadecimal digits.
   init-site       Chooses a random site code for a new installation and writes it
                   to sys.ini; --force replaces an existing one (every card issued
@@ -94,7 +93,7 @@ bool openEncoder(const QString& device, QString* error)
                      .arg(device, com.port() ? com.port()->errorString() : QStringLiteral("no such port"));
         return false;
     }
-    Card().LoadCardKeys();
+    CardOps(com).LoadCardKeys();
     com.ReadIdentification();
     if (!com.ReplyComplete()) {
         *error = QStringLiteral("no answer from an encoder on %1").arg(device);
@@ -126,11 +125,11 @@ int runRead(const QString& device)
     if (!openEncoder(device, &error))
         return fail(error);
     warnOnForeignEncoder();
-    TCard& card = Card();
-    const int result = card.ReadCard();
+    TCard card;
+    const CardResult result = CardOps(TForm_Com::instance()).ReadCard(card);
     TForm_Com::instance().close();
 
-    QStringList lines{QStringLiteral("result %1").arg(result),
+    QStringList lines{QStringLiteral("result %1").arg(code(result)),
                       QStringLiteral("meaning ") + CardText::resultMeaning(result),
                       QStringLiteral("ident ") + identificationText(TForm_Com::instance().identification())};
     if (card.serialText.size() == 4)
@@ -152,7 +151,7 @@ int runRead(const QString& device)
     return Success;
 }
 
-// The results of WriteSignature.
+// The results of card initialisation.
 QString initMeaning(int result)
 {
     switch (result) {
@@ -179,10 +178,7 @@ int runInit(const QString& device)
         return fail(error);
     warnOnForeignEncoder();
     TForm_Com& com = TForm_Com::instance();
-    com.LoadSectorKey(Frame::KeyA, CardKeys::factoryKey());
-    com.LoadSectorKey(Frame::KeyB, CardKeys::factoryKey());
-    const int result = com.WriteSignature(siteByte, Frame::KeyA);
-    Card().LoadCardKeys();
+    const int result = CardOps(com).InitialiseCard(siteByte);
     com.close();
 
     printLines({QStringLiteral("result %1").arg(result), QStringLiteral("meaning ") + initMeaning(result)});
@@ -197,7 +193,7 @@ int runDecode(const QString& text)
         return fail(error);
     // Kind names come from the installation's SetCard.ini when there is one.
     TSystem::LoadCardTypes();
-    TCard card(TForm_Com::instance());
+    TCard card;
     card.image = *image;
     QStringList lines;
     try {
@@ -205,8 +201,8 @@ int runDecode(const QString& text)
     } catch (const ConversionError& e) {
         return fail(QStringLiteral("the image cannot be decoded: %1").arg(QString::fromUtf8(e.what())));
     }
-    const int result = card.D(1) == 0xFF ? CardResult::Blank : CardResult::Done;
-    printLines(QStringList{QStringLiteral("result %1").arg(result)} + lines);
+    const CardResult result = card.D(1) == 0xFF ? CardResult::Blank : CardResult::Done;
+    printLines(QStringList{QStringLiteral("result %1").arg(code(result))} + lines);
     return Success;
 }
 

@@ -6,7 +6,7 @@
 #include "config/Settings.h"
 #include "datastore/DatabaseError.h"
 #include "datastore/TDataM.h"
-#include "gui/app/TDosMove.h"
+#include "gui/platform/TDosMove.h"
 #include "gui/platform/MessageBox.h"
 
 #include <QGridLayout>
@@ -82,9 +82,7 @@ void TForm_chang_pwd::B_okClick()
             throw Eic(78);
         if (T_pwd->text() != T_pwd2->text())
             throw Eic(79);
-        dm.Q_operator.edit();
-        dm.Q_operator.setField(QStringLiteral("pass_word"), TEncrypt::PasswordCipher(T_pwd->text()));
-        dm.Q_operator.post();
+        dm.SetCurrentOperatorPassword(TEncrypt::PasswordCipher(T_pwd->text()));
         MessageBox::information(this, cfg::texts().state(25));
         T_old_pwd->clear();
         T_pwd->clear();

@@ -5,7 +5,7 @@
 #include "config/Settings.h"
 #include "datastore/DatabaseError.h"
 #include "datastore/TDataM.h"
-#include "gui/app/TDosMove.h"
+#include "gui/platform/TDosMove.h"
 #include "gui/platform/StatusPanels.h"
 
 #include <QGridLayout>
@@ -81,9 +81,7 @@ void TForm_shift::B_okClick()
     try {
         // Checked on a scratch query: the current operator stays until the check passes.
         OperatorLogin::verify(dm.Q_select, T_name->text(), T_pwd->text());
-        dm.Q_operator.close();
-        dm.Q_operator.setSql(OperatorLogin::selectSql(T_name->text()));
-        dm.Q_operator.open();
+        dm.OpenOperator(dm.Q_operator, T_name->text());
         dm.CurrentOperatorName = T_name->text();
         dm.WriteLog(cfg::texts().log(4), 4);
         Q_EMIT operatorChanged(dm.currentOperatorTrueName());

@@ -6,7 +6,7 @@
 #include "config/TSystem.h"
 #include "datastore/DatabaseError.h"
 #include "datastore/TDataM.h"
-#include "gui/app/TDosMove.h"
+#include "gui/platform/TDosMove.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/StatusPanels.h"
 #include "platform/WinPath.h"

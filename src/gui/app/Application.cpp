@@ -2,7 +2,6 @@
 
 #include "config/Settings.h"
 #include "datastore/TDataM.h"
-#include "frontdesk/RoomLookup.h"
 #include "gui/admin/TForm_chang_pwd.h"
 #include "gui/admin/TForm_shift.h"
 #include "gui/admin/Tform_lock_app.h"
@@ -11,6 +10,7 @@
 #include "gui/app/TForm_wellcome.h"
 #include "gui/app/Tform_about.h"
 #include "gui/frontdesk/CardReadingScreens.h"
+#include "gui/frontdesk/ScreenSupport.h"
 #include "gui/frontdesk/TForm_issue_card.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "gui/platform/StatusPanels.h"
@@ -25,7 +25,6 @@ Application::Application()
 {
     g_instance = this;
     QApplication::setApplicationName(QLatin1String(kTitle));
-    installRoomLookup();
     // Created in the program's fixed order; the login loads the configuration.
     form_login = std::make_unique<Tform_login>();
     form_main = std::make_unique<Tform_main>();
@@ -69,10 +68,8 @@ void Application::wire()
 
     Tform_main& main = *form_main;
     auto* issueCard = new TForm_issue_card(main); // owned by the console
-    main.setScreen(QStringLiteral("M_issue_card"), [issueCard](Tform_main&) {
-        issueCard->show();
-        issueCard->raise();
-    });
+    main.setScreen(QStringLiteral("M_issue_card"),
+                   [issueCard](Tform_main& console) { ReadingScreens::showOverConsole(issueCard, &console); });
     installCardReadingScreens(main);
     main.setScreen(QStringLiteral("M_shift"),
                    [this](Tform_main&) { openModalOverConsole(Form_shift.get()); });
@@ -92,15 +89,12 @@ void Application::wire()
 void Application::openModalOverConsole(QWidget* screen)
 {
     Tform_main& main = *form_main;
-    main.Timer3.stop();
-    main.setEnabled(false);
-    screen->setEnabled(true);
+    main.HoldForScreen(screen, true);
     if (auto* dialog = qobject_cast<QDialog*>(screen))
         dialog->exec();
     else
         screen->show();
-    main.setEnabled(true);
-    main.Timer3.start();
+    main.ReleaseFromScreen();
 }
 
 void Application::afterLogin()

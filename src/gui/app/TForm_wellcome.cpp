@@ -1,6 +1,6 @@
 #include "gui/app/TForm_wellcome.h"
 
-#include "card/TCard.h"
+#include "card/CardOps.h"
 #include "config/Eic.h"
 #include "config/Settings.h"
 #include "datastore/TDataM.h"
@@ -88,7 +88,7 @@ void TForm_wellcome::FormShow()
         }
         Delay(50);
         if (com.isOpen())
-            Card().LoadCardKeys();
+            CardOps(com).LoadCardKeys();
         Timer1.start();
     } catch (const std::exception&) {
         MessageBox::error(this, cfg::texts().except(48));
@@ -108,7 +108,7 @@ bool TForm_wellcome::searchEncoder()
             if (com.DetectEncoder() == 0) {
                 cfg::sysIni().writeInteger(QStringLiteral("sys"), QStringLiteral("com"), port);
                 cfg::sys().com = static_cast<quint8>(port);
-                Card().LoadCardKeys();
+                CardOps(com).LoadCardKeys();
                 return true;
             }
         } catch (const std::exception&) {

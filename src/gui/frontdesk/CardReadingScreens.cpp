@@ -1,73 +1,20 @@
 #include "gui/frontdesk/CardReadingScreens.h"
 
 #include "config/Settings.h"
-#include "encoder/TForm_Com.h"
 #include "gui/frontdesk/TForm_nocard_cancel.h"
 #include "gui/frontdesk/TForm_readcard.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "gui/frontdesk/Tform_read_allcard.h"
 #include "gui/frontdesk/Tform_update_timecard.h"
-#include "platform/ByteStream.h"
+#include "gui/frontdesk/ScreenSupport.h"
 
-namespace ReadingScreens {
 
-void holdConsole(Tform_main& console, QWidget* screen, bool disable)
-{
-    console.Timer1.stop();
-    console.Timer3.stop();
-    if (disable) {
-        console.setEnabled(false);
-        // A window of the console is disabled with it; the screen itself stays usable.
-        screen->setEnabled(true);
-    }
-}
-
-void releaseConsole(Tform_main& console)
-{
-    console.setEnabled(true);
-    console.Timer1.start();
-    console.Timer3.start();
-}
-
-void redrawConsole(Tform_main& console)
-{
-    try {
-        console.BuildRoomMap();
-        console.DrawGrid1->update();
-    } catch (const std::exception&) {
-        // the map keeps its last picture until the console's refresh succeeds
-    }
-    console.RefreshConsole();
-}
-
-bool openEncoderPort()
-{
-    TForm_Com& com = TForm_Com::instance();
-    try {
-        if (!com.isOpen())
-            com.open();
-        return true;
-    } catch (const PortError&) {
-        return false;
-    }
-}
-
-void closeEncoderPort()
-{
-    TForm_Com& com = TForm_Com::instance();
-    if (com.isOpen())
-        com.close();
-}
-
-} // namespace ReadingScreens
 
 namespace {
 
 void show(QWidget* screen)
 {
-    screen->show();
-    screen->raise();
-    screen->activateWindow();
+    ReadingScreens::showOverConsole(screen, screen->parentWidget());
 }
 
 } // namespace

@@ -1,28 +1,33 @@
 // The check-in panel of the console: issuing a card (one, or a queue of rooms), reading the
-// card on the encoder into the panel, and cancelling it.
+// card on the encoder into the panel, and cancelling it. The card work itself is the core's
+// (Checkin, CardReading); the panel gathers the fields and shows what happened.
 
-#include "card/TCard.h"
-#include "config/Eic.h"
+#include "card/CardOps.h"
 #include "config/Settings.h"
-#include "datastore/DatabaseError.h"
+#include "config/TextIds.h"
 #include "datastore/TDataM.h"
 #include "encoder/TForm_Com.h"
 #include "frontdesk/CardWork.h"
-#include "frontdesk/GuestCardIssue.h"
+#include "frontdesk/ExceptTables.h"
 #include "gui/frontdesk/TForm_isslock.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/StatusPanels.h"
 #include "platform/Clock.h"
+#include "platform/WallClock.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QTimeEdit>
+
+Q_LOGGING_CATEGORY(lcPanel, "tolvane.console", QtInfoMsg)
 
 namespace {
 
@@ -80,9 +85,11 @@ void Tform_main::connectStayFields()
         const QSignalBlocker block(T_out_date);
         T_out_date->setDate(Clock::instance().now().date().addDays(text.toInt()));
     });
-    connect(T_out_date, &QDateEdit::editingFinished, this, [this] {
+    // Only a date picked in the drop-down calendar moves the check-out time: passing through the
+    // field (Tab, Enter, a click elsewhere) leaves the time the operator set.
+    auto calendarClosed = [this](const QDate& picked) {
         const QDateTime now = Clock::instance().now();
-        const qint64 days = std::abs(now.date().daysTo(T_out_date->date()));
+        const qint64 days = std::abs(now.date().daysTo(picked));
         T_day_num->setText(QString::number(days));
         if (days == 0) {
             int hour = now.time().hour() + 1;
@@ -90,20 +97,28 @@ void Tform_main::connectStayFields()
                 hour = 1;
             T_out_time->setTime(QTime(hour, now.time().minute(), now.time().second()));
         }
-    });
+    };
+    connect(T_out_date->calendarWidget(), &QCalendarWidget::clicked, this, calendarClosed);
+    connect(T_out_date->calendarWidget(), &QCalendarWidget::activated, this, calendarClosed);
 }
 
 QDateTime Tform_main::checkoutFromFields() const
 {
-    return QDateTime(T_out_date->date(), T_out_time->time());
+    return WallClock::at(T_out_date->date(), T_out_time->time());
 }
 
 // --- issue ------------------------------------------------------------------------------------
 
 void Tform_main::showWaitingWindow()
 {
-    if (!m_waiting)
-        m_waiting = new TForm_isslock(*this); // owned by the console
+    if (!m_waiting) {
+        m_waiting = new TForm_isslock(this); // owned by the console
+        connect(m_waiting, &TForm_isslock::opened, this, [this] { HoldForScreen(m_waiting, true, true); });
+        connect(m_waiting, &TForm_isslock::closedByOperator, this, [this] {
+            ReleaseFromScreen();
+            setCheckinButtonsEnabled(true);
+        });
+    }
     m_waiting->show();
 }
 
@@ -113,6 +128,30 @@ void Tform_main::closeWaitingWindow()
         m_waiting->close();
 }
 
+Checkin::Request Tform_main::panelRequest() const
+{
+    Checkin::Request request;
+    request.caller = Checkin::Caller::Panel;
+    request.room = T_room_no->text();
+    request.checkin = WallClock::at(T_in_date->date(), T_in_time->time());
+    request.checkout = checkoutFromFields();
+    request.nightsWhenCheckoutPassed = T_day_num->text().toInt();
+    request.lostCard = C_loss->isChecked();
+    request.doorByte = Checkin::DoorByte(doorOptions());
+    return request;
+}
+
+void Tform_main::resetPanelAfterIssue()
+{
+    C_loss->setChecked(false);
+    for (int k = 0; k < 8; ++k)
+        CheckListBox1->item(k)->setCheckState(Qt::Unchecked);
+    T_day_num->setText(QStringLiteral("1"));
+    T_out_date->setDate(Clock::instance().now().date().addDays(1));
+    T_out_time->setTime(cfg::sys().checkout_time);
+    SetQueuePaneOpen(false);
+}
+
 void Tform_main::B_okClick()
 {
     const CardWork work;
@@ -120,7 +159,7 @@ void Tform_main::B_okClick()
         return;
     try {
         if (cfg::sys().drts == 1) {
-            const int cards = GuestCardIssue::activeGuestCards(T_room_no->text());
+            const int cards = Checkin::ActiveGuestCards(DataM(), T_room_no->text());
             if (cards > 0 &&
                 MessageBox::information(this, QStringLiteral("Room Issue Crads: %1 Continue？").arg(cards),
                                         QString(), QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
@@ -130,77 +169,77 @@ void Tform_main::B_okClick()
         showUnexpectedError(e);
         return;
     }
-    if (ListBox1->count() == 0)
+    const bool batch = ListBox1->count() > 0;
+    if (!batch)
         showWaitingWindow();
     setCheckinButtonsEnabled(false);
     Delay(50);
     Timer3.stop();
     try {
-        GuestCardIssue::probe(GuestCardIssue::Caller::Panel, m_probe);
-        if (ListBox1->count() > 0) {
-            Timer2.start();
-            ListBox1->setCurrentRow(0);
-            T_room_no->setText(ListBox1->item(0)->text());
+        if (batch) {
+            // The batch starts when a usable card lies on the encoder; its timer writes each card
+            // laid down for the next queued room.
+            m_probe = Checkin::ProbeCard(m_cards, Checkin::Caller::Panel);
+            if (m_probe.except != 0) {
+                closePort();
+                MessageBox::warning(this, T().except(m_probe.except));
+            } else {
+                Timer2.start();
+                ListBox1->setCurrentRow(0);
+                T_room_no->setText(ListBox1->item(0)->text());
+            }
+        } else if (IssueGuestCard()) {
+            resetPanelAfterIssue();
         }
-        if (C_loss->isChecked())
-            DataM().CancelRoomCards(T_room_no->text());
-        Delay(50);
-        if (ListBox1->count() == 0) {
-            IssueGuestCard();
-            C_loss->setChecked(false);
-            for (int k = 0; k < 8; ++k)
-                CheckListBox1->item(k)->setCheckState(Qt::Unchecked);
-            T_day_num->setText(QStringLiteral("1"));
-            T_out_date->setDate(Clock::instance().now().date().addDays(1));
-            T_out_time->setTime(cfg::sys().checkout_time);
-            SetQueuePaneOpen(false);
-        }
-        setCheckinButtonsEnabled(true);
-        Timer3.start();
-    } catch (const Eic& e) {
-        setCheckinButtonsEnabled(true);
-        Timer3.start();
-        closePort();
-        MessageBox::warning(this, T().except(e.code()));
     } catch (const std::exception& e) {
-        setCheckinButtonsEnabled(true);
-        Timer3.start();
         closePort();
+        closeWaitingWindow();
         showUnexpectedError(e);
     }
+    setCheckinButtonsEnabled(true);
+    Timer3.start();
 }
 
-void Tform_main::IssueGuestCard()
+void Tform_main::showIssueFailure(const Checkin::Result& result)
 {
-    try {
-        if ((DataM().CheckRight(QStringLiteral("010101")) & 0xFF) == 0)
-            throw Eic(81);
-        const GuestCardIssue::Probe previous = m_probe;
-        const QDateTime now = Clock::instance().now();
-        if (m_probe.state == 9 && now > checkoutFromFields())
-            T_out_date->setDate(now.date().addDays(T_day_num->text().toInt()));
-        GuestCardIssue::Request request;
-        request.room = T_room_no->text();
-        request.checkin = QDateTime(T_in_date->date(), T_in_time->time());
-        request.checkout = checkoutFromFields();
-        request.lostCard = C_loss->isChecked();
-        request.doorByte = GuestCardIssue::doorByte(doorOptions());
-        GuestCardIssue::issue(request, previous);
+    closePort();
+    // The waiting panel asks to keep the card on the encoder: it goes before the message shows.
+    closeWaitingWindow();
+    MessageBox::warning(this, T().except(result.except));
+}
 
-        setCheckinButtonsEnabled(true);
-        RefreshConsole();
-        if (ListBox1->count() == 0)
-            closeWaitingWindow();
-        StatusBar1->setPanelText(4, T().state(3));
-    } catch (const Eic& e) {
-        closePort();
-        MessageBox::warning(this, T().except(e.code()));
-        setCheckinButtonsEnabled(true);
-    } catch (const std::exception& e) {
-        closePort();
-        showUnexpectedError(e);
-        setCheckinButtonsEnabled(true);
+void Tform_main::showCardWithoutRecord(const Checkin::Result& result)
+{
+    const QString detail = QStringLiteral("%1 %2, %3 %4\n%5")
+                               .arg(T().label(26), QString::number(result.record.serial), T().label(4),
+                                    result.record.roomNo, result.recordError);
+    StatusBar1->setPanelText(4, T().except(Except::CardWithoutRecord));
+    MessageBox::error(this, T().except(Except::CardWithoutRecord) + u'\n' + detail);
+}
+
+bool Tform_main::IssueGuestCard(const std::optional<Checkin::Probe>& probed)
+{
+    Checkin::Request request = panelRequest();
+    request.probed = probed;
+    if (probed)
+        request.caller = Checkin::Caller::Batch;
+    const Checkin::Result result = Checkin::CheckIn(m_cards, DataM(), request);
+    m_probe = result.probe;
+    if (!result.written) {
+        showIssueFailure(result);
+        return false;
     }
+    if (result.card.end != request.checkout) {
+        T_out_date->setDate(result.card.end.date());
+        T_out_time->setTime(result.card.end.time());
+    }
+    RefreshConsole();
+    if (ListBox1->count() == 0)
+        closeWaitingWindow();
+    StatusBar1->setPanelText(4, T().state(3));
+    if (!result.recordStored)
+        showCardWithoutRecord(result);
+    return true;
 }
 
 void Tform_main::Timer2Timer()
@@ -211,36 +250,37 @@ void Tform_main::Timer2Timer()
     Timer2.stop();
     Delay(50);
     try {
-        GuestCardIssue::probe(GuestCardIssue::Caller::Batch, m_probe);
+        const Checkin::Probe probe = Checkin::ProbeCard(m_cards, Checkin::Caller::Batch);
+        m_probe = probe;
+        if (probe.except != 0) {
+            // No card yet, or a card that cannot be used: the queue keeps polling.
+            closePort();
+            setCheckinButtonsEnabled(true);
+            Timer2.start();
+            StatusBar1->setPanelText(4, T().except(probe.except));
+            return;
+        }
         setCheckinButtonsEnabled(false);
         Delay(50);
-        const bool newCard = !m_lastBatchSerial || *m_lastBatchSerial != m_probe.serial;
-        if (newCard && (m_probe.state == 7 || m_probe.state == 9) && ListBox1->count() > 0) {
+        const bool newCard = !m_lastBatchSerial || *m_lastBatchSerial != probe.card.serial;
+        if (newCard && (probe.state == 7 || probe.state == 9) && ListBox1->count() > 0) {
             ListBox1->setCurrentRow(0);
             T_room_no->setText(ListBox1->item(0)->text());
-            IssueGuestCard();
-            delete ListBox1->takeItem(0);
-            m_lastBatchSerial = m_probe.serial;
+            IssueGuestCard(probe);
+            delete ListBox1->takeItem(0); // a failed issue still leaves the queue
+            m_lastBatchSerial = probe.card.serial;
             if (ListBox1->count() == 0) {
                 Timer2.stop();
                 SetQueuePaneOpen(false);
             }
         }
-        if (ListBox1->count() > 0)
-            Timer2.start();
-        setCheckinButtonsEnabled(true);
-    } catch (const Eic& e) {
-        // No card yet, or a card that cannot be used: the queue keeps polling.
-        closePort();
-        setCheckinButtonsEnabled(true);
-        Timer2.start();
-        StatusBar1->setPanelText(4, T().except(e.code()));
     } catch (const std::exception& e) {
         closePort();
-        setCheckinButtonsEnabled(true);
-        Timer2.start();
         StatusBar1->setPanelText(4, QString::fromUtf8(e.what()));
     }
+    if (ListBox1->count() > 0)
+        Timer2.start();
+    setCheckinButtonsEnabled(true);
 }
 
 // --- read -------------------------------------------------------------------------------------
@@ -252,36 +292,20 @@ void Tform_main::BitBtn2Click()
         return;
     Timer3.stop();
     setCheckinButtonsEnabled(false);
-    TCard& card = Card();
+    Delay(50);
+    CardReading::GuestReading reading;
     try {
-        Delay(50);
-        const int r = card.ReadCardOwnPort();
-        m_probe.result = r;
-        Delay(50);
-        switch (r) {
-        case 1:
-            throw Eic(49);
-        case 2:
-            throw Eic(50);
-        case 3: // Key B refused: a factory card or one of another system; nothing to decode
-            throw Eic(57);
-        case 4:
-            throw Eic(63);
-        case 5:
-            throw Eic(57);
-        case 7:
-            throw Eic(54);
-        default:
-            break;
-        }
-        card.Decode();
-        m_probe.kindName = card.kindName;
-        if (card.kind != 0) {
-            m_probe.state = 8;
-            throw Eic(40);
-        }
-        m_probe.state = 9;
-    } catch (const Eic& e) {
+        reading = CardReading::ReadGuestCard(m_cards, DataM(),
+                                             {CardReading::Port::OwnPort, &ExceptTables::kGuestRead, false});
+    } catch (const std::exception& e) {
+        reading.except = Except::EncoderNotAnswering;
+        qCWarning(lcPanel) << "Reading the card failed:" << e.what();
+    }
+    Delay(50);
+    m_probe.result = reading.result;
+    m_probe.card = reading.card;
+    m_probe.state = reading.except == Except::NotAGuestCard ? 8 : (reading.except == 0 ? 9 : m_probe.state);
+    if (reading.except != 0) {
         closePort();
         Timer3.start();
         setCheckinButtonsEnabled(true);
@@ -289,17 +313,12 @@ void Tform_main::BitBtn2Click()
             ResetCheckinPanel();
             m_readImage.clear();
         }
-        StatusBar1->setPanelText(4, e.code() == 40 ? m_probe.kindName : T().except(e.code()));
-        return;
-    } catch (const std::exception& e) {
-        closePort();
-        Timer3.start();
-        setCheckinButtonsEnabled(true);
-        StatusBar1->setPanelText(4, QString::fromUtf8(e.what()));
+        StatusBar1->setPanelText(4, reading.except == Except::NotAGuestCard ? reading.kindName()
+                                                                            : T().except(reading.except));
         return;
     }
     try {
-        showReadCardInPanel();
+        showReadCardInPanel(reading);
     } catch (const std::exception&) {
         // the panel keeps what it could fill
     }
@@ -307,44 +326,22 @@ void Tform_main::BitBtn2Click()
     Timer3.start();
 }
 
-void Tform_main::showReadCardInPanel()
+void Tform_main::showReadCardInPanel(const CardReading::GuestReading& reading)
 {
-    TCard& card = Card();
-    TDataM& dm = DataM();
-    const qint64 days = card.start.date().daysTo(card.end.date());
-    auto showStay = [&] {
-        T_day_num->setText(QString::number(days));
-        T_out_date->setDate(card.end.date());
-        T_out_time->setTime(card.end.time());
-    };
-    if (dm.FindActiveCard(card.contentHex, card.serial)) {
-        DataSet& record = dm.Q_curr_issue_card;
-        card.roomNo = record.field(QStringLiteral("room_no")).toString();
-        card.holderName = record.field(QStringLiteral("own_name")).toString();
-        T_room_no->setText(card.roomNo);
-        showStay();
-        C_loss->setChecked(record.field(QStringLiteral("yn_loss")).toInt() == 1);
-    } else {
-        QString room;
-        DataSet& rooms = dm.Q_setroom;
-        for (int r = 0; r < rooms.recordCount(); ++r) {
-            if (rooms.value(r, QStringLiteral("building_id")).toInt() == card.building &&
-                rooms.value(r, QStringLiteral("floor")).toInt() == card.floor &&
-                rooms.value(r, QStringLiteral("room_no_id")).toInt() == card.roomIndex) {
-                room = rooms.value(r, QStringLiteral("room_no")).toString();
-                break;
-            }
-        }
-        T_room_no->setText(room);
-        showStay();
-    }
+    const TCard& card = reading.card;
+    T_room_no->setText(card.roomNo);
+    T_day_num->setText(QString::number(reading.nights()));
+    T_out_date->setDate(card.end.date());
+    T_out_time->setTime(card.end.time());
+    if (reading.record)
+        C_loss->setChecked(reading.record->lostCard);
     setDoorOptionsFromByte(card.doorByte);
     const int building = SetBuild->findText(QString::number(card.building));
     if (building >= 0)
         SetBuild->setCurrentIndex(building);
     BuildRoomMap();
     DrawGrid1->selectRoom(T_room_no->text());
-    dm.Q_setroom.locate(QStringLiteral("room_no"), T_room_no->text(), {true, false});
+    DataM().Q_setroom.locate(QStringLiteral("room_no"), T_room_no->text(), {true, false});
     RefreshConsole();
     StatusBar1->setPanelText(4, card.kindName + u' ' + T().label(26) + QStringLiteral(" : ") +
                                     QString::number(card.serial));
@@ -360,55 +357,26 @@ void Tform_main::B_cancelClick()
         return;
     setCheckinButtonsEnabled(false);
     Timer3.stop();
-    TCard& card = Card();
-    TDataM& dm = DataM();
+    Timer1.stop();
     try {
-        if ((dm.CheckRight(QStringLiteral("010601")) & 0xFF) == 0)
-            throw Eic(81);
-        Timer1.stop();
-        Timer3.stop();
-        static const std::map<int, int> readErrors{{1, 49}, {2, 50}, {3, 57}, {4, 63},
-                                                   {5, 57}, {6, 61}, {7, 54}};
-        const int r = card.ReadCardOwnPort();
-        if (readErrors.count(r))
-            throw Eic(readErrors.at(r));
-        card.Decode();
-        m_probe.kindName = card.kindName;
-        if (card.kind != 0) {
-            m_probe.state = 8;
-            throw Eic(40);
-        }
-        m_probe.state = 9;
-        const QString image = card.contentHex;
-        const qint64 serial = card.serial;
-        Delay(300);
-        // A read-back that differs (11) means the card was not erased: its record stays active.
-        static const std::map<int, int> eraseErrors{{1, 49}, {2, 50}, {3, 53}, {4, 63}, {5, 57}, {11, 59}};
-        const int erased = card.EraseCardVerified();
-        if (eraseErrors.count(erased))
-            throw Eic(eraseErrors.at(erased));
-        dm.CancelCardRecord(image, serial);
-        try {
-            dm.WriteLog(T().log(14), 3);
-        } catch (const DatabaseError&) {
-            // the card is erased and its record cancelled; a missing log row must not say otherwise
-        }
-        RefreshConsole();
-        ResetCheckinPanel();
-        Timer1.start();
-        Timer3.start();
-    } catch (const Eic& e) {
-        closePort();
-        setCheckinButtonsEnabled(true);
-        Timer3.start();
-        StatusBar1->setPanelText(4, T().except(e.code()));
-        if (e.code() == 40) {
-            StatusBar1->setPanelText(4, m_probe.kindName);
-            MessageBox::warning(this, QStringLiteral("Card Type:") + m_probe.kindName +
-                                          QStringLiteral("Can not be cancled；") + u'\r' +
-                                          QStringLiteral("Please cancle this card in cancle all card menu"));
+        const CardReading::CardChange change = CardReading::CancelGuestCard(
+            m_cards, DataM(),
+            {CardReading::Port::OwnPort, true, &ExceptTables::kConsoleCancelRead, false});
+        if (change.except == 0) {
+            RefreshConsole();
+            ResetCheckinPanel();
+            Timer1.start();
         } else {
-            MessageBox::warning(this, T().except(e.code()));
+            closePort();
+            if (change.except == Except::NotAGuestCard) {
+                const QString kind = change.before.kindName();
+                StatusBar1->setPanelText(4, kind);
+                MessageBox::warning(this, QStringLiteral("Card Type:") + kind + QStringLiteral("Can not be cancled；") +
+                                              u'\r' + QStringLiteral("Please cancle this card in cancle all card menu"));
+            } else {
+                StatusBar1->setPanelText(4, T().except(change.except));
+                MessageBox::warning(this, T().except(change.except));
+            }
         }
     } catch (const std::exception& e) {
         closePort();

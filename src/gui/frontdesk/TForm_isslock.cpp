@@ -1,15 +1,14 @@
 #include "gui/frontdesk/TForm_isslock.h"
 
 #include "config/Settings.h"
-#include "gui/frontdesk/Tform_main.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-TForm_isslock::TForm_isslock(Tform_main& console)
-    : QWidget(&console, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_console(console)
+TForm_isslock::TForm_isslock(QWidget* console)
+    : QWidget(console, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("Form_isslock"));
     auto* layout = new QVBoxLayout(this);
@@ -35,22 +34,13 @@ void TForm_isslock::showEvent(QShowEvent* event)
     setWindowTitle(cfg::texts().form(62));
     Label1->setText(cfg::texts().label(243));
     Button1->setText(cfg::texts().button(3));
-    move(m_console.geometry().center() - rect().center());
-    m_console.Timer1.stop();
-    m_console.setEnabled(false);
-    setEnabled(true);
-    m_timer2WasRunning = m_console.Timer2.isActive();
-    m_console.Timer2.stop();
-    m_console.Timer3.stop();
+    if (QWidget* console = parentWidget())
+        move(console->geometry().center() - rect().center());
+    Q_EMIT opened();
 }
 
 void TForm_isslock::closeEvent(QCloseEvent* event)
 {
     QWidget::closeEvent(event);
-    if (m_timer2WasRunning)
-        m_console.Timer2.start();
-    m_console.Timer3.start();
-    m_console.Timer1.start();
-    m_console.setEnabled(true);
-    m_console.setCheckinButtonsEnabled(true);
+    Q_EMIT closedByOperator();
 }

@@ -1,27 +1,27 @@
 #pragma once
 
-#include <QDialog>
+#include <QWidget>
 
 class QLabel;
 class QPushButton;
-class Tform_main;
 
-// "Put the card on the encoder" while the check-in panel writes one card. It holds the
-// console still: its timers stop and it is disabled until the window closes.
+// "Put the card on the encoder" while the check-in panel writes one card. While it is shown the
+// console stands still (whoever shows it holds the console on opened and lets go on
+// closedByOperator).
 class TForm_isslock : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TForm_isslock(Tform_main& console);
+    explicit TForm_isslock(QWidget* console);
 
     QLabel* Label1 = nullptr;
     QPushButton* Button1 = nullptr;
 
+Q_SIGNALS:
+    void opened();
+    void closedByOperator();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-
-private:
-    Tform_main& m_console;
-    bool m_timer2WasRunning = false;
 };

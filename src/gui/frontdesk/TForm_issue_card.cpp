@@ -1,7 +1,8 @@
 #include "gui/frontdesk/TForm_issue_card.h"
 
-#include "config/Eic.h"
 #include "config/Settings.h"
+#include "config/TextIds.h"
+#include "datastore/Records.h"
 #include "datastore/DatabaseError.h"
 #include "datastore/TDataM.h"
 #include "encoder/TForm_Com.h"
@@ -10,7 +11,9 @@
 #include "gui/platform/GridColumns.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/StatusPanels.h"
+#include "gui/frontdesk/ScreenSupport.h"
 #include "platform/Clock.h"
+#include "platform/WallClock.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -50,6 +53,7 @@ TForm_issue_card::TForm_issue_card(Tform_main& console)
     buildLayout();
     connect(B_ok, &QPushButton::clicked, this, &TForm_issue_card::B_okClick);
     connect(B_close, &QPushButton::clicked, this, &QWidget::close);
+    ReadingScreens::closeOnEscape(this);
     connect(BitBtn1, &QPushButton::clicked, this, &TForm_issue_card::BitBtn1Click);
     connect(Button1, &QPushButton::clicked, this, &TForm_issue_card::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm_issue_card::Button2Click);
@@ -65,7 +69,7 @@ TForm_issue_card::TForm_issue_card(Tform_main& console)
     });
     connect(T_out_date, &QDateEdit::editingFinished, this, [this] {
         const QDateTime now = Clock::instance().now();
-        if (now > QDateTime(T_out_date->date(), T_out_time->time())) {
+        if (now > WallClock::at(T_out_date->date(), T_out_time->time())) {
             MessageBox::warning(this, T().label(229));
             T_out_date->setDate(now.date().addDays(1));
             T_day_num->setText(QStringLiteral("1"));
@@ -91,6 +95,7 @@ void TForm_issue_card::buildLayout()
     L_id = named(new QLabel, "L_id");
     L_name = named(new QLabel, "L_name");
     T_room_no = named(new QLineEdit, "T_room_no");
+    T_room_no->setMaxLength(ColumnWidth::kRoomNo);
     T_in_date = named(new QDateEdit, "T_in_date");
     T_in_time = named(new QTimeEdit, "T_in_time");
     T_out_date = named(new QDateEdit, "T_out_date");
@@ -113,10 +118,12 @@ void TForm_issue_card::buildLayout()
     }
     CheckListBox1->setMaximumHeight(130);
     T_name = named(new QLineEdit, "T_name");
-    T_name->setMaxLength(20);
+    // Every text field stops at its column's width, so what is typed can always be stored.
+    T_name->setMaxLength(ColumnWidth::kHolderName);
     T_id = named(new QLineEdit, "T_id");
+    T_id->setMaxLength(ColumnWidth::kHolderId);
     T_memo = named(new QLineEdit, "T_memo");
-    T_memo->setMaxLength(250);
+    T_memo->setMaxLength(ColumnWidth::kRemark);
     B_ok = named(new QPushButton, "B_ok");
     B_ok->setDefault(true);
     B_close = named(new QPushButton, "B_close");
@@ -242,30 +249,46 @@ void TForm_issue_card::FormShow()
 {
     TDataM& dm = DataM();
     try {
-        dm.Q_room.setSql(QStringLiteral("select * from room order by building_id,floor,room_no_id"));
-        dm.Q_room.open();
+        dm.OpenRoomList();
     } catch (const DatabaseError&) {
         // the room list only serves the guest-list browsing
     }
     setCaptions();
     resetStay();
-    m_console.setEnabled(false);
-    setEnabled(true);
-    m_console.Timer1.stop();
-    m_console.Timer3.stop();
+    m_console.HoldForScreen(this, true);
     T_room_no->setFocus();
     T_room_no->setText(m_console.T_room_no->text());
     if (cfg::sys().isxsxxdr == 1) {
         GuestPanel->show();
-        setGeometry(100, y(), 970, std::max(height(), 430));
+        resize(std::max(970, sizeHint().width()), std::max(height(), 430));
         if (!T_room_no->text().isEmpty()) {
             Edit4->setText(T_room_no->text());
             BitBtn1Click();
         }
     } else {
         GuestPanel->hide();
-        setGeometry(397, y(), 356, std::max(height(), 430));
+        resize(std::max(356, minimumSizeHint().width()), std::max(minimumSizeHint().height(), 430));
     }
+}
+
+Checkin::Request TForm_issue_card::request() const
+{
+    std::array<bool, 8> options{};
+    for (int k = 0; k < 8; ++k)
+        options[static_cast<size_t>(k)] = CheckListBox1->item(k)->checkState() == Qt::Checked;
+    Checkin::Request r;
+    r.caller = Checkin::Caller::Screen;
+    r.room = T_room_no->text();
+    r.checkin = WallClock::at(T_in_date->date(), T_in_time->time());
+    r.checkout = WallClock::at(T_out_date->date(), T_out_time->time());
+    r.nightsWhenCheckoutPassed = T_day_num->text().toInt();
+    r.lostCard = C_loss->isChecked();
+    r.doorByte = Checkin::DoorByte(options);
+    r.holderName = T_name->text();
+    r.holderId = T_id->text();
+    r.remark = T_memo->text();
+    r.withAuxiliary = true;
+    return r;
 }
 
 void TForm_issue_card::B_okClick()
@@ -275,7 +298,7 @@ void TForm_issue_card::B_okClick()
         return;
     try {
         if (cfg::sys().drts == 1) {
-            const int cards = GuestCardIssue::activeGuestCards(T_room_no->text());
+            const int cards = Checkin::ActiveGuestCards(DataM(), T_room_no->text());
             if (cards > 0 &&
                 MessageBox::information(
                     this, QStringLiteral("The Room Is Used,Total Card : %1 Continue？").arg(cards), QString(),
@@ -283,45 +306,31 @@ void TForm_issue_card::B_okClick()
                 return;
         }
         B_ok->setEnabled(false);
-        if ((DataM().CheckRight(QStringLiteral("010101")) & 0xFF) == 0)
-            throw Eic(81);
-        GuestCardIssue::probe(GuestCardIssue::Caller::Screen, m_probe);
-        if (C_loss->isChecked())
-            DataM().CancelRoomCards(T_room_no->text());
-        issue();
+        if (T_name->text().isEmpty())
+            T_name->setText(QStringLiteral("guest"));
+        const Checkin::Result result = Checkin::CheckIn(m_console.cards(), DataM(), request());
+        m_probe = result.probe;
+        if (!result.written) {
+            TForm_Com::instance().close();
+            MessageBox::warning(this, T().except(result.except));
+            B_ok->setEnabled(true);
+            return;
+        }
         B_ok->setEnabled(true);
         m_console.RefreshConsole();
         resetScreen();
         StatusBar1->setPanelText(0, T().state(3));
-    } catch (const Eic& e) {
-        TForm_Com::instance().close();
-        MessageBox::warning(this, T().except(e.code()));
-        B_ok->setEnabled(true);
+        if (!result.recordStored) {
+            StatusBar1->setPanelText(0, T().except(Except::CardWithoutRecord));
+            MessageBox::error(this, T().except(Except::CardWithoutRecord) + u'\n' + T().label(26) + u' ' +
+                                        QString::number(result.record.serial) + QStringLiteral(", ") +
+                                        T().label(4) + u' ' + result.record.roomNo + u'\n' + result.recordError);
+        }
     } catch (const std::exception& e) {
         TForm_Com::instance().close();
         MessageBox::error(this, QString::fromUtf8(e.what()));
         B_ok->setEnabled(true);
     }
-}
-
-void TForm_issue_card::issue()
-{
-    if (T_name->text().isEmpty())
-        T_name->setText(QStringLiteral("guest"));
-    std::array<bool, 8> options{};
-    for (int k = 0; k < 8; ++k)
-        options[static_cast<size_t>(k)] = CheckListBox1->item(k)->checkState() == Qt::Checked;
-    GuestCardIssue::Request request;
-    request.room = T_room_no->text();
-    request.checkin = QDateTime(T_in_date->date(), T_in_time->time());
-    request.checkout = QDateTime(T_out_date->date(), T_out_time->time());
-    request.lostCard = C_loss->isChecked();
-    request.doorByte = GuestCardIssue::doorByte(options);
-    request.holderName = T_name->text();
-    request.holderId = T_id->text();
-    request.remark = T_memo->text();
-    request.withAuxiliary = true;
-    GuestCardIssue::issue(request, m_probe);
 }
 
 // --- guest list -------------------------------------------------------------------------------
@@ -395,12 +404,20 @@ void TForm_issue_card::DBGrid1DblClick()
     auto value = [&](const QString& field) {
         return list.hasField(field) ? list.value(row, field) : QVariant();
     };
+    // A value longer than its field is cut to the column's width, and the operator is told.
+    QStringList cut;
+    auto put = [&](QLineEdit* edit, const QVariant& v, const QString& caption) {
+        const QString text = v.toString();
+        if (text.size() > edit->maxLength())
+            cut.append(caption);
+        edit->setText(text.left(edit->maxLength()));
+    };
     if (const QVariant v = value(s.filename[0]); v.isValid())
-        T_id->setText(v.toString());
+        put(T_id, v, L_id->text());
     if (const QVariant v = value(s.filename[1]); v.isValid())
-        T_name->setText(v.toString());
+        put(T_name, v, L_name->text());
     if (const QVariant v = value(s.filename[2]); v.isValid())
-        T_memo->setText(v.toString());
+        put(T_memo, v, L_memo->text());
     if (const QVariant v = value(s.filename[3]); v.isValid()) {
         const QDate date =
             v.toDate().isValid() ? v.toDate() : QDate::fromString(v.toString().left(10), Qt::ISODate);
@@ -408,7 +425,9 @@ void TForm_issue_card::DBGrid1DblClick()
             T_out_date->setDate(date);
     }
     if (const QVariant v = value(s.filename[4]); v.isValid())
-        T_room_no->setText(v.toString());
+        put(T_room_no, v, L_room_no->text());
+    if (!cut.isEmpty())
+        StatusBar1->setPanelText(0, T().label(Label::FieldCut) + QStringLiteral(": ") + cut.join(QStringLiteral(", ")));
 }
 
 void TForm_issue_card::closeEvent(QCloseEvent* event)
@@ -420,6 +439,5 @@ void TForm_issue_card::closeEvent(QCloseEvent* event)
 void TForm_issue_card::FormClose()
 {
     resetScreen();
-    m_console.Timer3.start();
-    m_console.setEnabled(true);
+    m_console.ReleaseFromScreen();
 }

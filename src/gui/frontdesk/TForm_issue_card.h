@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frontdesk/GuestCardIssue.h"
+#include "frontdesk/Checkin.h"
 
 #include <QWidget>
 
@@ -76,9 +76,9 @@ private:
     void setCaptions();
     void resetScreen();
     void resetStay();
-    void issue();
+    Checkin::Request request() const;
     void moveRoomAndSearch(bool forward);
 
     Tform_main& m_console;
-    GuestCardIssue::Probe m_probe;
+    Checkin::Probe m_probe;
 };

@@ -3,7 +3,7 @@
 #include "config/Settings.h"
 #include "datastore/TDataM.h"
 #include "frontdesk/CardReading.h"
-#include "gui/frontdesk/CardReadingScreens.h"
+#include "gui/frontdesk/ScreenSupport.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "gui/platform/GridColumns.h"
 #include "gui/platform/StatusPanels.h"
@@ -68,6 +68,7 @@ TForm_nocard_cancel::TForm_nocard_cancel(Tform_main& console)
     connect(Edit1, &QLineEdit::editingFinished, this, &TForm_nocard_cancel::Edit1Exit);
     connect(BitBtn1, &QPushButton::clicked, this, &TForm_nocard_cancel::BitBtn1Click);
     connect(B_cancel, &QPushButton::clicked, this, &TForm_nocard_cancel::B_cancelClick);
+    ReadingScreens::closeOnEscape(this);
 }
 
 void TForm_nocard_cancel::showEvent(QShowEvent* event)
@@ -153,7 +154,7 @@ void TForm_nocard_cancel::B_cancelClick()
                 cards.value(row, QStringLiteral("card_date_hex")).toString(),
                 cards.value(row, QStringLiteral("card_hard_no")).toString().trimmed().toLongLong()};
         }
-        CardReading::CancelWithoutCard(Edit1->text().trimmed(), selected);
+        CardReading::CancelWithoutCard(DataM(), Edit1->text().trimmed(), selected);
         ReadingScreens::redrawConsole(m_console);
         listRoomCards();
     } catch (const std::exception&) {

@@ -1,15 +1,17 @@
 #include "gui/frontdesk/TForm_readcard.h"
 
 #include "card/TCard.h"
-#include "config/Eic.h"
 #include "config/Settings.h"
 #include "datastore/TDataM.h"
 #include "frontdesk/CardWork.h"
-#include "gui/frontdesk/CardReadingScreens.h"
+#include "gui/frontdesk/ScreenSupport.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/StatusPanels.h"
+#include "config/TextIds.h"
+#include "datastore/Records.h"
 #include "platform/Clock.h"
+#include "platform/WallClock.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -57,6 +59,8 @@ TForm_readcard::TForm_readcard(Tform_main& console) : QWidget(&console, Qt::Wind
         if (B_chang_room->isEnabled())
             B_chang_roomClick();
     });
+    ReadingScreens::closeOnEscape(this);
+    T_room_no->setMaxLength(ColumnWidth::kRoomNo);
 }
 
 void TForm_readcard::buildLayout()
@@ -123,7 +127,7 @@ void TForm_readcard::buildLayout()
     B_chang_room = named<QPushButton>(this, "B_chang_room");
     B_chang_out = named<QPushButton>(this, "B_chang_out");
     B_cancel = named<QPushButton>(this, "B_cancel");
-    StatusBar1 = new StatusPanels({300, 150, 10}, this);
+    StatusBar1 = new StatusPanels({100, 100, 10}, this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
 
     auto* fields = new QGridLayout;
@@ -208,10 +212,7 @@ void TForm_readcard::setCaptions()
 void TForm_readcard::FormShow()
 {
     try {
-        DataSet& rooms = DataM().Q_room;
-        rooms.close();
-        rooms.setSql(QStringLiteral("select * from room order by building_id,floor,room_no_id"));
-        rooms.open();
+        DataM().OpenRoomList();
     } catch (const std::exception&) {
         // The room list is only a convenience here; the card and its record come from elsewhere.
     }
@@ -220,9 +221,10 @@ void TForm_readcard::FormShow()
     const bool portOpen = ReadingScreens::openEncoderPort();
     ClearScreen();
     if (!portOpen)
-        StatusBar1->setPanelText(0, T().except(48));
+        StatusBar1->setPanelText(0, T().except(Except::PortCannotOpen));
     Timer1.start();
     ReadingScreens::holdConsole(m_console, this, true);
+    T_out_date->setEnabled(true);
 }
 
 void TForm_readcard::showDatesNow()
@@ -247,22 +249,24 @@ void TForm_readcard::ClearScreen()
     m_cardShown = false;
 }
 
-void TForm_readcard::showCard(const CardReading::GuestCard& card)
+void TForm_readcard::showCard(const CardReading::GuestReading& reading)
 {
-    T_day_num->setText(QString::number(card.nights));
+    const TCard& card = reading.card;
+    T_day_num->setText(QString::number(reading.nights()));
     T_in_date->setDate(card.start.date());
     T_in_time->setTime(card.start.time());
     T_out_date->setDate(card.end.date());
     T_out_time->setTime(card.end.time());
     T_room_no->setText(card.roomNo);
     T_name->setText(card.holderName);
-    T_memo->setText(card.remark);
-    C_loss->setChecked(card.lostCardReplacement);
-    T_pub_time->setText(card.publishTime);
-    T_operator_name->setText(card.publishOperator);
-    T_ID->setText(card.ownId);
-    StatusBar1->setPanelText(0, card.kindText());
-    StatusBar1->setPanelText(2, card.serialText());
+    const IssueRecord record = reading.record.value_or(IssueRecord{});
+    T_memo->setText(record.remark);
+    C_loss->setChecked(record.lostCard);
+    T_pub_time->setText(CardReading::dateTimeText(record.publishTime));
+    T_operator_name->setText(record.publishOperator);
+    T_ID->setText(record.holderId);
+    StatusBar1->setPanelText(0, reading.kindText());
+    StatusBar1->setPanelText(2, reading.serialText());
     m_cardShown = true;
 }
 
@@ -293,29 +297,50 @@ void TForm_readcard::offerAction()
     }
 }
 
-void TForm_readcard::showReadFailure(int exceptEntry)
+void TForm_readcard::showReadFailure(const CardReading::GuestReading& reading)
 {
     ClearScreen();
-    StatusBar1->setPanelText(0, T().except(exceptEntry));
-    if (exceptEntry == 40)
-        StatusBar1->setPanelText(1, Card().kindName);
+    StatusBar1->setPanelText(0, T().except(reading.except));
+    if (reading.except == Except::NotAGuestCard)
+        StatusBar1->setPanelText(1, reading.kindName());
 }
 
 void TForm_readcard::Timer1Timer()
 {
-    const CardWork work;
-    if (!work.acquired())
-        return;
-    try {
-        showCard(CardReading::ReadGuestCard());
-        offerAction();
-    } catch (const Eic& e) {
-        showReadFailure(e.code());
-    } catch (const std::exception& e) {
-        // A date on the card the calendar does not have, or the database gone.
-        ClearScreen();
-        StatusBar1->setPanelText(0, errorText(e));
+    {
+        const CardWork work;
+        if (!work.acquired())
+            return;
+        try {
+            const CardReading::GuestReading reading = CardReading::ReadGuestCard(m_console.cards(), DataM());
+            if (reading.except != 0) {
+                showReadFailure(reading);
+            } else {
+                showCard(reading);
+                offerAction();
+            }
+        } catch (const std::exception& e) {
+            // A date on the card the calendar does not have, or the database gone.
+            ClearScreen();
+            StatusBar1->setPanelText(0, errorText(e));
+        }
     }
+    runPendingClick();
+}
+
+bool TForm_readcard::deferWhileBusy(const CardWork& work, void (TForm_readcard::*handler)())
+{
+    if (work.acquired())
+        return false;
+    // The poll is talking to the encoder: the click runs the moment its exchange ends.
+    m_pendingClick = handler;
+    return true;
+}
+
+void TForm_readcard::runPendingClick()
+{
+    if (const auto handler = std::exchange(m_pendingClick, nullptr))
+        QTimer::singleShot(0, this, handler);
 }
 
 void TForm_readcard::afterCardChanged()
@@ -327,15 +352,17 @@ void TForm_readcard::afterCardChanged()
 
 // Polling stops while the card is changed; it resumes after a failure (after a success the
 // screen is cleared and afterCardChanged starts it again).
-void TForm_readcard::runCardChange(const std::function<void()>& change)
+void TForm_readcard::runCardChange(const std::function<CardReading::CardChange()>& change)
 {
     try {
         Timer1.stop();
-        change();
+        const CardReading::CardChange done = change();
+        if (done.except != 0) {
+            MessageBox::warning(this, T().except(done.except));
+            Timer1.start();
+            return;
+        }
         afterCardChanged();
-    } catch (const Eic& e) {
-        MessageBox::warning(this, T().except(e.code()));
-        Timer1.start();
     } catch (const std::exception& e) {
         MessageBox::error(this, errorText(e));
         Timer1.start();
@@ -345,34 +372,34 @@ void TForm_readcard::runCardChange(const std::function<void()>& change)
 void TForm_readcard::B_cancelClick()
 {
     const CardWork work;
-    if (!work.acquired())
+    if (deferWhileBusy(work, &TForm_readcard::B_cancelClick))
         return;
     B_cancel->setEnabled(false);
-    runCardChange([] { CardReading::CancelGuestCard(); });
-    // Offered again only while a card is shown: after a cancellation the screen is empty.
-    B_cancel->setEnabled(m_cardShown);
+    runCardChange([this] { return CardReading::CancelGuestCard(m_console.cards(), DataM()); });
+    B_cancel->setEnabled(true);
 }
 
 void TForm_readcard::B_chang_roomClick()
 {
     const CardWork work;
-    if (!work.acquired())
+    if (deferWhileBusy(work, &TForm_readcard::B_chang_roomClick))
         return;
-    const QMutexLocker<QRecursiveMutex> section(&cfg::criticalSection());
     B_chang_room->setEnabled(false);
-    runCardChange([this] { CardReading::ChangeRoom(T_room_no->text()); });
+    runCardChange([this] { return CardReading::ChangeRoom(m_console.cards(), DataM(), T_room_no->text()); });
 }
 
 void TForm_readcard::B_chang_outClick()
 {
     const CardWork work;
-    if (!work.acquired())
+    if (deferWhileBusy(work, &TForm_readcard::B_chang_outClick))
         return;
-    const QMutexLocker<QRecursiveMutex> section(&cfg::criticalSection());
     B_chang_out->setEnabled(false);
     // The check-out is the date of T_out_date at the time of T_out_time.
-    runCardChange([this] { CardReading::ChangeStay(QDateTime(T_out_date->date(), T_out_time->time())); });
-    B_chang_out->setEnabled(m_cardShown);
+    runCardChange([this] {
+        return CardReading::ChangeStay(m_console.cards(), DataM(),
+                                       WallClock::at(T_out_date->date(), T_out_time->time()));
+    });
+    B_chang_out->setEnabled(true);
 }
 
 void TForm_readcard::FormClose()

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 
+class CardWork;
 class QCheckBox;
 class QDateEdit;
 class QGroupBox;
@@ -71,12 +72,15 @@ private:
     void buildLayout();
     void setCaptions();
     void showDatesNow();
-    void showCard(const CardReading::GuestCard& card);
+    void showCard(const CardReading::GuestReading& reading);
     void offerAction();
-    void showReadFailure(int exceptEntry);
+    void showReadFailure(const CardReading::GuestReading& reading);
     void afterCardChanged();
-    void runCardChange(const std::function<void()>& change);
+    void runCardChange(const std::function<CardReading::CardChange()>& change);
+    bool deferWhileBusy(const CardWork& work, void (TForm_readcard::*handler)());
+    void runPendingClick();
 
     Tform_main& m_console;
     bool m_cardShown = false;
+    void (TForm_readcard::*m_pendingClick)() = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "config/Eic.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
+#include "config/TextIds.h"
 #include "datastore/ConnectionString.h"
 #include "datastore/DatabaseError.h"
 #include "datastore/TDataM.h"
@@ -132,6 +133,15 @@ Tform_main::Tform_main(QWidget* parent) : QMainWindow(parent)
     connect(B_cancel, &QPushButton::clicked, this, &Tform_main::B_cancelClick);
     connect(&Timer2, &QTimer::timeout, this, &Tform_main::Timer2Timer);
     connectStayFields();
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        if (PageControl1->currentWidget() != TabSheet2)
+            return;
+        try {
+            DataM().ReopenRoomsWithTypes();
+        } catch (const std::exception&) {
+            // the list keeps what it showed
+        }
+    });
     qApp->installEventFilter(this);
 }
 
@@ -640,16 +650,8 @@ void Tform_main::fillBuildings()
     const QSignalBlocker block(SetBuild);
     SetBuild->clear();
     try {
-        DataSet& q = DataM().Q_select;
-        q.setSql(QStringLiteral("select building_id from room group by building_id order by building_id"));
-        q.open();
-        QString previous;
-        for (q.first(); !q.eof(); q.next()) {
-            const QString b = q.field(QStringLiteral("building_id")).toString();
-            if (b != previous)
-                SetBuild->addItem(b);
-            previous = b;
-        }
+        for (const int building : DataM().BuildingNumbers())
+            SetBuild->addItem(QString::number(building));
     } catch (const DatabaseError&) {
         // An unreadable room list leaves only the "all buildings" entry.
     }
@@ -700,11 +702,16 @@ void Tform_main::refreshData()
     BuildRoomMap();
     DrawGrid1->update();
     DataM().OpenRoomGuestCards(T_room_no->text());
+    // The room list follows the rooms like the map, while it is in view.
+    if (PageControl1->currentWidget() == TabSheet2)
+        DataM().ReopenRoomsWithTypes();
     Q_EMIT refreshed();
 }
 
 void Tform_main::RefreshConsole()
 {
+    if (!DataM().Q_display.isOpen() || DataM().Q_display.isEmpty())
+        return;
     try {
         refreshData();
     } catch (const std::exception&) {
@@ -799,14 +806,13 @@ void Tform_main::setSelectedRoomStatus(const QString& status)
         return;
     try {
         if ((DataM().CheckRight(QStringLiteral("020401")) & 0xFF) == 0) {
-            MessageBox::warning(this, T().except(81));
+            MessageBox::warning(this, T().except(Except::RightRefused));
             return;
         }
-        DataSet& rooms = DataM().Q_display;
-        rooms.moveTo(n - 1);
-        rooms.edit();
-        rooms.setField(QStringLiteral("room_status_code"), status);
-        rooms.post();
+        const MapRoom* room = DrawGrid1->roomAt(DrawGrid1->selectedRow(), DrawGrid1->selectedColumn());
+        if (!room)
+            return;
+        DataM().SetRoomStatus(room->roomNo, status);
         BuildRoomMap();
         DrawGrid1->update();
     } catch (const std::exception&) {
@@ -933,6 +939,31 @@ void Tform_main::readHandOverFile()
     T_out_time->setTime(handOver->end_time.time());
     activateWindow();
     m_readingHandOver = false;
+}
+
+void Tform_main::HoldForScreen(QWidget* screen, bool disable, bool pauseQueue)
+{
+    Timer1.stop();
+    if (pauseQueue) {
+        m_queueWasRunning = Timer2.isActive();
+        Timer2.stop();
+    }
+    Timer3.stop();
+    if (disable) {
+        setEnabled(false);
+        // A window of the console is disabled with it; the screen itself stays usable.
+        screen->setEnabled(true);
+    }
+}
+
+void Tform_main::ReleaseFromScreen()
+{
+    if (m_queueWasRunning)
+        Timer2.start();
+    m_queueWasRunning = false;
+    Timer3.start();
+    Timer1.start();
+    setEnabled(true);
 }
 
 void Tform_main::closeEvent(QCloseEvent* event)

@@ -1,7 +1,11 @@
 #pragma once
 
-#include "frontdesk/GuestCardIssue.h"
+#include "card/CardOps.h"
+#include "frontdesk/Checkin.h"
+#include "frontdesk/CardReading.h"
 #include "gui/frontdesk/RoomMapGrid.h"
+
+#include "encoder/TForm_Com.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -107,17 +111,27 @@ public:
     // True while a card operation runs; a second one must not start.
     static bool cardWorkBusy();
 
+    // The card operations on the program's encoder module.
+    CardOps& cards() { return m_cards; }
+
+    // A screen that works with the encoder or the rooms holds the console still while it is open:
+    // the refresh stops (and with pauseQueue the batch queue waits), and with disable the console
+    // takes no input while the screen itself stays usable. Release undoes it.
+    void HoldForScreen(QWidget* screen, bool disable, bool pauseQueue = false);
+    void ReleaseFromScreen();
+
     // The check-in panel's buttons (also the Delete and numpad-multiply keys).
     void B_okClick();
     void BitBtn2Click();
     void B_cancelClick();
-    // Issues one card for the room in T_room_no (the panel and the batch queue).
-    void IssueGuestCard();
+    // Issues one card for the room in T_room_no (the panel and the batch queue); probed is the
+    // batch's probe of the card. True when the card was written.
+    bool IssueGuestCard(const std::optional<Checkin::Probe>& probed = std::nullopt);
     // One step of the batch queue.
     void Timer2Timer();
     void setCheckinButtonsEnabled(bool enabled);
     // The probe of the last card examined by the panel.
-    const GuestCardIssue::Probe& probeState() const { return m_probe; }
+    const Checkin::Probe& probeState() const { return m_probe; }
     TForm_isslock* waitingWindow() const { return m_waiting; }
 
 Q_SIGNALS:
@@ -160,10 +174,16 @@ private:
     void closeWaitingWindow();
     std::array<bool, 8> doorOptions() const;
     void setDoorOptionsFromByte(quint8 door);
-    void showReadCardInPanel();
+    void showReadCardInPanel(const CardReading::GuestReading& reading);
     void showUnexpectedError(const std::exception& e);
+    void showIssueFailure(const Checkin::Result& result);
+    void showCardWithoutRecord(const Checkin::Result& result);
+    void resetPanelAfterIssue();
+    Checkin::Request panelRequest() const;
 
-    GuestCardIssue::Probe m_probe;
+    CardOps m_cards{TForm_Com::instance()};
+    Checkin::Probe m_probe;
+    bool m_queueWasRunning = false;
     std::optional<qint64> m_lastBatchSerial;
     QString m_readImage;
     TForm_isslock* m_waiting = nullptr;

@@ -2,9 +2,10 @@
 
 #include "config/Eic.h"
 #include "config/Settings.h"
+#include "config/TextIds.h"
 #include "datastore/TDataM.h"
 #include "frontdesk/CardWork.h"
-#include "gui/frontdesk/CardReadingScreens.h"
+#include "gui/frontdesk/ScreenSupport.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/StatusPanels.h"
@@ -41,6 +42,7 @@ Tform_read_allcard::Tform_read_allcard(Tform_main& console)
     connect(&Timer1, &QTimer::timeout, this, &Tform_read_allcard::Timer1Timer);
     connect(B_cancel, &QPushButton::clicked, this, &Tform_read_allcard::B_cancelClick);
     connect(B_exit, &QPushButton::clicked, this, &QWidget::close);
+    ReadingScreens::closeOnEscape(this);
 }
 
 void Tform_read_allcard::buildLayout()
@@ -177,10 +179,7 @@ void Tform_read_allcard::setCaptions()
 void Tform_read_allcard::FormShow()
 {
     try {
-        DataSet& rooms = DataM().Q_room;
-        rooms.close();
-        rooms.setSql(QStringLiteral("select * from room order by building_id,floor,room_no_id"));
-        rooms.open();
+        DataM().OpenRoomList();
     } catch (const std::exception&) {
         // without the room list the card's room number stays empty
     }
@@ -188,7 +187,7 @@ void Tform_read_allcard::FormShow()
     ClearScreen();
     StatusBar1->clearPanels();
     if (!ReadingScreens::openEncoderPort())
-        StatusBar1->setPanelText(0, T().except(48));
+        StatusBar1->setPanelText(0, T().except(Except::PortCannotOpen));
     Timer1.start();
     ReadingScreens::holdConsole(m_console, this, true);
 }
@@ -230,15 +229,18 @@ void Tform_read_allcard::Timer1Timer()
     if (!work.acquired())
         return;
     try {
-        const CardReading::CardView card = CardReading::ReadAnyCard(CardReading::databaseLookups());
+        const CardReading::AnyCardReading reading =
+            CardReading::ReadAnyCard(m_console.cards(), CardReading::databaseLookups(DataM()));
+        if (reading.except != 0) {
+            StatusBar1->setPanelText(0, T().except(reading.except));
+            ClearScreen();
+            return;
+        }
         ClearScreen();
-        showCard(card);
+        showCard(reading.view);
         StatusBar1->setPanelText(0, QString());
         if (cancelMode())
             B_cancel->setEnabled(true);
-    } catch (const Eic& e) {
-        StatusBar1->setPanelText(0, T().except(e.code()));
-        ClearScreen();
     } catch (const std::exception& e) {
         // A date on the card the calendar does not have, or the database gone.
         StatusBar1->setPanelText(0, QString::fromUtf8(e.what()));
@@ -254,17 +256,19 @@ void Tform_read_allcard::B_cancelClick()
     Timer1.stop();
     B_cancel->setEnabled(false);
     try {
-        CardReading::ResetAnyCard();
-        try {
-            m_console.ShowRoomCounts();
-            m_console.BuildRoomMap();
-            m_console.DrawGrid1->update();
-        } catch (const std::exception&) {
-            // the console's refresh brings the map up to date
+        const CardReading::CardChange reset = CardReading::ResetAnyCard(m_console.cards(), DataM());
+        if (reset.except != 0) {
+            MessageBox::warning(this, T().except(reset.except));
+        } else {
+            try {
+                m_console.ShowRoomCounts();
+                m_console.BuildRoomMap();
+                m_console.DrawGrid1->update();
+            } catch (const std::exception&) {
+                // the console's refresh brings the map up to date
+            }
+            ClearScreen();
         }
-        ClearScreen();
-    } catch (const Eic& e) {
-        MessageBox::warning(this, T().except(e.code()));
     } catch (const std::exception& e) {
         MessageBox::error(this, QString::fromUtf8(e.what()));
     }

@@ -5,11 +5,13 @@
 #include "config/Settings.h"
 #include "frontdesk/CardReading.h"
 #include "frontdesk/CardWork.h"
-#include "gui/frontdesk/CardReadingScreens.h"
+#include "gui/frontdesk/ScreenSupport.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/StatusPanels.h"
+#include "config/TextIds.h"
 #include "platform/Clock.h"
+#include "platform/WallClock.h"
 
 #include <QCloseEvent>
 #include <QDateEdit>
@@ -32,9 +34,9 @@ const TextTables& T()
 }
 
 // Entry 40 is told by the kind of the card that lies there instead.
-QString failureText(int exceptEntry)
+QString failureText(int exceptEntry, const TCard& card)
 {
-    return exceptEntry == 40 ? Card().kindName : T().except(exceptEntry);
+    return exceptEntry == Except::NotAGuestCard ? card.kindName : T().except(exceptEntry);
 }
 
 } // namespace
@@ -49,6 +51,7 @@ Tform_update_timecard::Tform_update_timecard(Tform_main& console)
     connect(&Timer1, &QTimer::timeout, this, &Tform_update_timecard::Timer1Timer);
     connect(B_update, &QPushButton::clicked, this, &Tform_update_timecard::B_updateClick);
     connect(B_exit, &QPushButton::clicked, this, &Tform_update_timecard::B_exitClick);
+    ReadingScreens::closeOnEscape(this);
 }
 
 void Tform_update_timecard::buildLayout()
@@ -129,7 +132,7 @@ void Tform_update_timecard::FormShow()
     ClearScreen();
     T_new_date->setFocus();
     if (!ReadingScreens::openEncoderPort())
-        StatusBar1->setPanelText(0, T().except(48));
+        StatusBar1->setPanelText(0, T().except(Except::PortCannotOpen));
     Timer1.start();
     ReadingScreens::holdConsole(m_console, this, true);
 }
@@ -152,10 +155,13 @@ void Tform_update_timecard::Timer1Timer()
     if (!work.acquired())
         return;
     try {
-        const CardReading::ClockCardReading card = CardReading::ReadClockCard();
-        if (card.isClockCard) {
-            T_old_time->setText(CardReading::dateTimeText(card.carried));
-            T_card_no->setText(QString::number(card.serial));
+        const CardReading::ClockCardReading card = CardReading::ReadClockCard(m_console.cards());
+        if (card.except != 0) {
+            ClearScreen();
+            StatusBar1->setPanelText(0, failureText(card.except, card.card));
+        } else if (card.isClockCard) {
+            T_old_time->setText(CardReading::dateTimeText(card.carried()));
+            T_card_no->setText(QString::number(card.card.serial));
             StatusBar1->setPanelText(0, QString());
             B_update->setEnabled(true);
         } else {
@@ -163,11 +169,8 @@ void Tform_update_timecard::Timer1Timer()
             T_old_time->clear();
             T_card_no->clear();
             B_update->setEnabled(false);
-            StatusBar1->setPanelText(0, card.kindName);
+            StatusBar1->setPanelText(0, card.card.kindName);
         }
-    } catch (const Eic& e) {
-        ClearScreen();
-        StatusBar1->setPanelText(0, failureText(e.code()));
     } catch (const std::exception& e) {
         ClearScreen();
         StatusBar1->setPanelText(0, QString::fromUtf8(e.what()));
@@ -183,15 +186,18 @@ void Tform_update_timecard::B_updateClick()
     Timer1.stop();
     try {
         // The time to write is the date of T_new_date at the time of T_new_time.
-        CardReading::UpdateClockCard(QDateTime(T_new_date->date(), T_new_time->time()));
+        const CardReading::CardChange update =
+            CardReading::UpdateClockCard(m_console.cards(), WallClock::at(T_new_date->date(), T_new_time->time()));
+        if (update.except != 0) {
+            // The timer stays stopped and the button as it is: the operator may press it again.
+            StatusBar1->setPanelText(0, QStringLiteral("时钟修改失败"));
+            MessageBox::warning(this, failureText(update.except, update.card));
+            return;
+        }
         Delay(1000);
         Timer1.start();
         ClearScreen();
         StatusBar1->setPanelText(0, QStringLiteral("时钟修改成功"));
-    } catch (const Eic& e) {
-        // The timer stays stopped and the button as it is: the operator may press it again.
-        StatusBar1->setPanelText(0, QStringLiteral("时钟修改失败"));
-        MessageBox::warning(this, failureText(e.code()));
     } catch (const std::exception& e) {
         StatusBar1->setPanelText(0, QStringLiteral("时钟修改失败"));
         MessageBox::error(this, QString::fromUtf8(e.what()));

@@ -1,4 +1,4 @@
-#include "gui/app/TDosMove.h"
+#include "gui/platform/TDosMove.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -1,0 +1,80 @@
+#include "gui/frontdesk/ScreenSupport.h"
+
+#include "encoder/TForm_Com.h"
+#include "gui/frontdesk/Tform_main.h"
+#include "platform/ByteStream.h"
+
+#include <QScreen>
+#include <QShortcut>
+
+#include <algorithm>
+
+namespace ReadingScreens {
+
+void holdConsole(Tform_main& console, QWidget* screen, bool disable)
+{
+    console.HoldForScreen(screen, disable);
+}
+
+void releaseConsole(Tform_main& console)
+{
+    console.ReleaseFromScreen();
+}
+
+void closeOnEscape(QWidget* screen)
+{
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), screen);
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, screen, &QWidget::close);
+}
+
+void showOverConsole(QWidget* screen, QWidget* console)
+{
+    screen->adjustSize();
+    if (console) {
+        // Centred over the console, kept inside the screen the console is on.
+        QRect frame(QPoint(0, 0), screen->frameGeometry().size());
+        frame.moveCenter(console->frameGeometry().center());
+        if (const QScreen* where = console->screen()) {
+            const QRect available = where->availableGeometry();
+            frame.moveLeft(std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() - frame.width())));
+            frame.moveTop(std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() - frame.height())));
+        }
+        screen->move(frame.topLeft());
+    }
+    screen->show();
+    screen->raise();
+    screen->activateWindow();
+}
+
+void redrawConsole(Tform_main& console)
+{
+    try {
+        console.BuildRoomMap();
+        console.DrawGrid1->update();
+    } catch (const std::exception&) {
+        // the map keeps its last picture until the console's refresh succeeds
+    }
+    console.RefreshConsole();
+}
+
+bool openEncoderPort()
+{
+    TForm_Com& com = TForm_Com::instance();
+    try {
+        if (!com.isOpen())
+            com.open();
+        return true;
+    } catch (const PortError&) {
+        return false;
+    }
+}
+
+void closeEncoderPort()
+{
+    TForm_Com& com = TForm_Com::instance();
+    if (com.isOpen())
+        com.close();
+}
+
+} // namespace ReadingScreens
