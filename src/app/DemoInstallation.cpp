@@ -72,6 +72,14 @@ QString installDataDir()
     return QStringLiteral(TOLVANE_INSTALL_DATA_DIR);
 }
 
+QString picturesDir()
+{
+    const QString fromEnv = qEnvironmentVariable("TOLVANE_INSTALL_DATA");
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    return QStringLiteral(TOLVANE_PICTURES_DIR);
+}
+
 void copyInstallData(const QString& folder, const QString& language, bool overwrite)
 {
     const QDir source(installDataDir());
@@ -83,8 +91,12 @@ void copyInstallData(const QString& folder, const QString& language, bool overwr
     copyFile(source.filePath(QStringLiteral("ic.ini.") + language), target.filePath(QStringLiteral("ic.ini")),
              overwrite);
     for (const char* sub : {"bmp", "ico"}) {
-        const QDir pictures(source.filePath(QLatin1String(sub)));
-        for (const QString& file : pictures.entryList(QDir::Files))
+        const QDir pictures(QDir(picturesDir()).filePath(QLatin1String(sub)));
+        const QStringList files = pictures.entryList(QDir::Files);
+        if (files.isEmpty())
+            throw std::runtime_error(
+                ("no pictures in " + pictures.path() + " (the build draws them)").toStdString());
+        for (const QString& file : files)
             copyFile(pictures.filePath(file), target.filePath(QLatin1String(sub) + u'/' + file), overwrite);
     }
 }

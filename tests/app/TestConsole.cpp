@@ -3,7 +3,7 @@
 
 #include "ConsoleDesk.h"
 #include "DbTestEnv.h"
-#include "ToolbarIcons.h"
+#include "ImageCompare.h"
 #include "datastore/ConnectionString.h"
 #include "datastore/DatabaseError.h"
 #include "frontdesk/CardWork.h"
@@ -89,7 +89,7 @@ private Q_SLOTS:
     void refreshKeepsThePictureWhenNoDatabaseAnswers();
     void refreshFallsBackToTheServer();
     void toolButtonsShowIcons();
-    void iconsMatchTheirDrawings();
+    void everyCommandShowsItsOwnIcon();
     void screenshotsMode();
 };
 
@@ -478,7 +478,10 @@ void TestConsole::refreshKeepsThePictureWhenNoDatabaseAnswers()
     }
     QVERIFY(!DataM().Conn.isOpen());
     QCOMPARE(console.DrawGrid1->rooms().size(), rooms);
-    QCOMPARE(console.DrawGrid1->grab().toImage(), before);
+    // A room drawn otherwise would change a whole cell; less than half a cell may differ.
+    const int cell = cfg::sys().bgkd;
+    const double halfACell = 0.5 * cell * cell / (static_cast<double>(before.width()) * before.height());
+    QVERIFY(ImageCompare::match(console.DrawGrid1->grab().toImage(), before, {.share = halfACell}));
     for (int i = 0; i < 3; ++i)
         QCOMPARE(console.StatusBar1->panelText(i), panels[i]);
 
@@ -543,16 +546,48 @@ void TestConsole::toolButtonsShowIcons()
     QVERIFY(buttons > 0);
 }
 
-void TestConsole::iconsMatchTheirDrawings()
+void TestConsole::everyCommandShowsItsOwnIcon()
 {
-    // The PNG files in the program are what tools/make-toolbar-icons draws today.
-    for (const QString& name : ToolbarIcons::names()) {
-        const QImage stored(QStringLiteral(":/toolbar/%1.png").arg(name));
-        QVERIFY2(!stored.isNull(), qPrintable(name));
-        QVERIFY2(stored.convertToFormat(QImage::Format_ARGB32) ==
-                     ToolbarIcons::icon(name).convertToFormat(QImage::Format_ARGB32),
-                 qPrintable(name +
-                            QStringLiteral(" differs: run tolvane-make-toolbar-icons src/frontdesk/icons")));
+    // Every tool button, and every menu item without one, shows the icon of its name from the
+    // resource the build draws (:/toolbar/<name>.png): at the tool bars' icon size, a shape on a
+    // transparent ground, and no two alike.
+    ConsoleDesk desk;
+    Tform_main& console = desk.console;
+    const QSize size = console.TBar_client->iconSize();
+    QMap<QString, QAction*> needed; // icon name -> command
+    QSet<QAction*> onToolBars;
+    for (QToolBar* bar : console.findChildren<QToolBar*>()) {
+        QCOMPARE(bar->iconSize(), size);
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator())
+                continue;
+            needed[bar->widgetForAction(a)->objectName()] = a;
+            onToolBars.insert(a);
+        }
+    }
+    for (QMenu* menu : console.menuBar()->findChildren<QMenu*>()) {
+        for (QAction* a : menu->actions()) {
+            if (!a->isSeparator() && !a->menu() && !onToolBars.contains(a))
+                needed[a->objectName()] = a;
+        }
+    }
+    QVERIFY(needed.size() > onToolBars.size());
+
+    QMap<QString, QImage> icons;
+    for (auto it = needed.cbegin(); it != needed.cend(); ++it) {
+        const QString& name = it.key();
+        const QImage icon(QStringLiteral(":/toolbar/%1.png").arg(name));
+        QVERIFY2(!icon.isNull(), qPrintable(name + QStringLiteral(" is not in the resource")));
+        QVERIFY2(!it.value()->icon().isNull(), qPrintable(name + QStringLiteral(" is not shown")));
+        QCOMPARE(icon.size(), size);
+        QVERIFY2(icon.hasAlphaChannel(), qPrintable(name));
+        const double covered = ImageCompare::coveredShare(icon);
+        QVERIFY2(covered > 0.15 && covered < 0.9,
+                 qPrintable(name + QStringLiteral(" covers %1 of its square").arg(covered)));
+        for (auto other = icons.cbegin(); other != icons.cend(); ++other)
+            QVERIFY2(!ImageCompare::match(icon, other.value()),
+                     qPrintable(name + QStringLiteral(" looks like ") + other.key()));
+        icons.insert(name, icon);
     }
 }
 
@@ -573,7 +608,8 @@ void TestConsole::screenshotsMode()
             const QImage image(file);
             QVERIFY2(!image.isNull(), qPrintable(file));
             if (qstrcmp(suffix, "-zh") == 0)
-                QVERIFY2(image != previous, "the Chinese picture differs from the English one");
+                QVERIFY2(ImageCompare::differingShare(image, previous) > 0,
+                         "the Chinese picture differs from the English one");
             previous = image;
         }
     }

@@ -1,5 +1,7 @@
+#include "ImageCompare.h"
 #include "RoomPictures.h"
 #include "TestDir.h"
+#include "app/DemoInstallation.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
 #include "platform/IniFile.h"
@@ -24,24 +26,60 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <optional>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// The installation data is read from the source tree, as the installer copies it.
+// The texts and settings are read from the source tree, as the installer copies them.
 QString sourcePath(const QString& relative)
 {
     return QDir(qEnvironmentVariable("TOLVANE_SOURCE_DIR")).filePath(relative);
 }
 
-QByteArray readSource(const QString& relative)
+QByteArray readFile(const QString& path)
 {
-    QFile file(sourcePath(relative));
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
 }
+
+QByteArray readSource(const QString& relative)
+{
+    return readFile(sourcePath(relative));
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QStringList pictureFiles()
+{
+    QStringList files;
+    for (int n = 0; n < RoomPictures::kPictureCount; ++n)
+        files << RoomPictures::pictureFileName(n);
+    for (int s = 0; s < RoomPictures::kIconCount; ++s)
+        files << RoomPictures::iconFileName(s);
+    return files;
+}
+
+// Sets TOLVANE_INSTALL_DATA for the lifetime of the guard.
+struct InstallDataGuard
+{
+    explicit InstallDataGuard(const QString& folder) { qputenv("TOLVANE_INSTALL_DATA", folder.toUtf8()); }
+    ~InstallDataGuard()
+    {
+        if (saved.isEmpty())
+            qunsetenv("TOLVANE_INSTALL_DATA");
+        else
+            qputenv("TOLVANE_INSTALL_DATA", saved);
+    }
+    QByteArray saved = qgetenv("TOLVANE_INSTALL_DATA");
+};
 
 struct TextEntry
 {
@@ -113,24 +151,10 @@ bool hasChinese(const QString& s)
     return false;
 }
 
-// Share of pixels whose colour or alpha differs by more than a rounding step of the painter:
-// the committed files may come from another Qt build, so exact equality is not required.
-double differingShare(const QImage& a, const QImage& b)
+// The room-map pictures, where the build drew them and the demo installation takes them from.
+QString picturePath(const QString& relative)
 {
-    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
-    int differing = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row);
-            const QRgb q = y.pixel(col, row);
-            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                    std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-            if (d > 32)
-                ++differing;
-        }
-    }
-    return static_cast<double>(differing) / (x.width() * x.height());
+    return QDir(DemoInstallation::picturesDir()).filePath(relative);
 }
 
 double colourDistance(QColor a, QColor b)
@@ -180,6 +204,11 @@ private Q_SLOTS:
     void icons_data();
     void icons();
     void roomStatesLookDifferent();
+
+    void demoInstallationIsComplete_data() { addLanguageRows(); }
+    void demoInstallationIsComplete();
+    void demoInstallationKeepsChangedFiles();
+    void installDataFolderFromTheEnvironment();
 
     void skinStyleSheetParses();
 };
@@ -405,7 +434,7 @@ void TestInstallData::settingsLoadCleanly()
     QVERIFY2(cfg::loadWarnings().isEmpty(), qPrintable(cfg::loadWarnings().join(u'\n')));
     const SysSettings& s = cfg::sys();
     QCOMPARE(s.database, u"lodgex.db"_s);
-    QCOMPARE(s.bgkd, QImage(sourcePath(u"install/bmp/0.bmp"_s)).width());
+    QCOMPARE(s.bgkd, QImage(picturePath(RoomPictures::pictureFileName(0))).width());
     QVERIFY(s.cols_num > 0);
     QVERIFY(s.com >= 1 && s.com <= 8);
     // The site code belongs to one hotel: the installer writes it, the template must not.
@@ -424,11 +453,12 @@ void TestInstallData::pictures_data()
 void TestInstallData::pictures()
 {
     QFETCH(int, n);
-    const QImage stored(sourcePath(u"install/"_s + RoomPictures::pictureFileName(n)));
+    const QImage stored(picturePath(RoomPictures::pictureFileName(n)));
     QVERIFY(!stored.isNull());
     QCOMPARE(stored.size(), QSize(RoomPictures::kDefaultSize, RoomPictures::kDefaultSize));
-    // The generator is the source: a stale or hand-edited file shows up here.
-    QVERIFY(differingShare(stored, RoomPictures::picture(n, RoomPictures::kDefaultSize)) < 0.02);
+    QVERIFY(!stored.hasAlphaChannel());
+    // Drawn by the build from today's drawing: a file the build failed to draw again shows up here.
+    QVERIFY(ImageCompare::match(stored, RoomPictures::picture(n, RoomPictures::kDefaultSize)));
 }
 
 void TestInstallData::icons_data()
@@ -441,14 +471,14 @@ void TestInstallData::icons_data()
 void TestInstallData::icons()
 {
     QFETCH(int, s);
-    const QImage stored(sourcePath(u"install/"_s + RoomPictures::iconFileName(s)));
+    const QImage stored(picturePath(RoomPictures::iconFileName(s)));
     QVERIFY(!stored.isNull());
     QCOMPARE(stored.size(), QSize(RoomPictures::kIconSize, RoomPictures::kIconSize));
     QVERIFY(stored.hasAlphaChannel());
     // Drawn over the tile: the ground must be transparent.
     QCOMPARE(qAlpha(stored.pixel(0, 0)), 0);
     QCOMPARE(qAlpha(stored.pixel(31, 0)), 0);
-    QVERIFY(differingShare(stored, RoomPictures::icon(s)) < 0.02);
+    QVERIFY(ImageCompare::match(stored, RoomPictures::icon(s)));
 }
 
 void TestInstallData::roomStatesLookDifferent()
@@ -466,9 +496,73 @@ void TestInstallData::roomStatesLookDifferent()
     }
     for (int a = 0; a < RoomPictures::kIconCount; ++a) {
         for (int b = a + 1; b < RoomPictures::kIconCount; ++b)
-            QVERIFY2(differingShare(RoomPictures::icon(a), RoomPictures::icon(b)) > 0.1,
+            QVERIFY2(ImageCompare::differingShare(RoomPictures::icon(a), RoomPictures::icon(b)) > 0.1,
                      qPrintable(u"icons %1 and %2 have the same shape"_s.arg(a).arg(b)));
     }
+}
+
+void TestInstallData::demoInstallationIsComplete()
+{
+    QFETCH(QString, language);
+    QTemporaryDir folder;
+    DemoInstallation::copyInstallData(folder.path(), language);
+    const QDir dir(folder.path());
+    for (const QString& name : {u"sys.ini"_s, u"SetCard.ini"_s, u"skin.skn"_s})
+        QCOMPARE(readFile(dir.filePath(name)), readSource(u"install/"_s + name));
+    QCOMPARE(readFile(dir.filePath(u"ic.ini"_s)), readSource(u"install/ic.ini."_s + language));
+    for (const QString& file : pictureFiles())
+        QVERIFY2(!QImage(dir.filePath(file)).isNull(), qPrintable(file + u" is missing or unreadable"_s));
+}
+
+void TestInstallData::demoInstallationKeepsChangedFiles()
+{
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    DemoInstallation::copyInstallData(folder.path(), u"en"_s);
+    // Settings system setup changed, and a picture drawn for another bgkd.
+    const QStringList changed{u"sys.ini"_s, u"SetCard.ini"_s, u"ic.ini"_s, RoomPictures::pictureFileName(3)};
+    for (const QString& name : changed)
+        QVERIFY(writeFile(dir.filePath(name), "changed"));
+
+    DemoInstallation::copyInstallData(folder.path(), u"zh"_s);
+    for (const QString& name : changed)
+        QVERIFY2(readFile(dir.filePath(name)) == "changed", qPrintable(name + u" was replaced"_s));
+
+    DemoInstallation::copyInstallData(folder.path(), u"zh"_s, true);
+    QCOMPARE(readFile(dir.filePath(u"sys.ini"_s)), readSource(u"install/sys.ini"_s));
+    QCOMPARE(readFile(dir.filePath(u"ic.ini"_s)), readSource(u"install/ic.ini.zh"_s));
+    QCOMPARE(readFile(dir.filePath(RoomPictures::pictureFileName(3))),
+             readFile(picturePath(RoomPictures::pictureFileName(3))));
+}
+
+void TestInstallData::installDataFolderFromTheEnvironment()
+{
+    // An installation data folder of its own holds the texts, the settings and the pictures.
+    QTemporaryDir data;
+    const QDir source(data.path());
+    for (const QString& name : {u"sys.ini"_s, u"SetCard.ini"_s, u"skin.skn"_s, u"ic.ini.en"_s})
+        QVERIFY(writeFile(source.filePath(name), "; " + name.toUtf8() + "\r\n"));
+    QVERIFY(source.mkpath(u"bmp"_s) && source.mkpath(u"ico"_s));
+    for (const QString& file : pictureFiles())
+        QVERIFY(QFile::copy(picturePath(file), source.filePath(file)));
+    QImage large(64, 64, QImage::Format_RGB32);
+    large.fill(Qt::darkCyan);
+    QVERIFY(large.save(source.filePath(RoomPictures::pictureFileName(0)), "bmp"));
+
+    const InstallDataGuard useData(data.path());
+    QCOMPARE(DemoInstallation::installDataDir(), data.path());
+    QCOMPARE(DemoInstallation::picturesDir(), data.path());
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    DemoInstallation::copyInstallData(folder.path(), u"en"_s);
+    QCOMPARE(readFile(dir.filePath(u"sys.ini"_s)), QByteArray("; sys.ini\r\n"));
+    QCOMPARE(readFile(dir.filePath(u"ic.ini"_s)), QByteArray("; ic.ini.en\r\n"));
+    QCOMPARE(QImage(dir.filePath(RoomPictures::pictureFileName(0))).size(), QSize(64, 64));
+
+    // Without its icons the folder cannot make an installation.
+    QVERIFY(QDir(source.filePath(u"ico"_s)).removeRecursively());
+    QTemporaryDir other;
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, DemoInstallation::copyInstallData(other.path(), u"en"_s));
 }
 
 void TestInstallData::skinStyleSheetParses()

@@ -2,6 +2,7 @@
 // for each room state, and the building selector of the console.
 
 #include "ConsoleDesk.h"
+#include "ImageCompare.h"
 #include "frontdesk/RoomMapLayout.h"
 #include "gui/frontdesk/RoomMapGrid.h"
 
@@ -60,6 +61,11 @@ QRgb iconColour(int s)
 {
     return QColor::fromHsv(20 + s * 40, 255, 255).rgb();
 }
+
+// Text is antialiased, and a thin font may cover no pixel fully: a pixel counts as the text's when
+// no channel is further than this from the text's colour, half of what separates the flat colours
+// above from black and from the count's light colour.
+constexpr int kTextTolerance = 80;
 
 std::vector<QPixmap> flatPixmaps(int count, int size, QRgb (*colour)(int))
 {
@@ -194,17 +200,10 @@ void TestRoomMap::cellDrawing()
     QCOMPARE(cell.pixel(14, 14), pictureColour(picture));
     // The card count, in the system background colour, at (2, bgkd/2 + 8).
     const QRgb countColour = QApplication::palette().color(QPalette::Window).rgb();
-    bool countFound = false;
-    for (int y = kCell / 2 + 8; y < kCell && !countFound; ++y)
-        for (int x = 1; x < 14 && !countFound; ++x)
-            countFound = cell.pixel(x, y) == countColour;
-    QCOMPARE(countFound, countShown);
+    const QRect countArea(1, kCell / 2 + 8, 13, kCell / 2 - 8);
+    QCOMPARE(ImageCompare::containsColour(cell, countColour, countArea, kTextTolerance), countShown);
     // The room number in black at the top left.
-    bool numberFound = false;
-    for (int y = 0; y < 16 && !numberFound; ++y)
-        for (int x = 0; x < 12 && !numberFound; ++x)
-            numberFound = cell.pixel(x, y) == qRgb(0, 0, 0);
-    QVERIFY(numberFound);
+    QVERIFY(ImageCompare::containsColour(cell, qRgb(0, 0, 0), QRect(0, 0, 12, 16), kTextTolerance));
 }
 
 void TestRoomMap::cardCountFollowsTheRoom()
@@ -232,7 +231,7 @@ void TestRoomMap::cardCountFollowsTheRoom()
         probe.drawCell(painter, {0, 0}, 0, 0);
         return image.copy(0, 32, 14, 16);
     };
-    QVERIFY(render(3) != render(4));
+    QVERIFY(ImageCompare::differingShare(render(3), render(4)) > 0);
 }
 
 void TestRoomMap::consoleMapFollowsColumns_data()

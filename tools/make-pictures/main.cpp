@@ -1,7 +1,8 @@
 // tolvane-make-pictures OUTDIR [--size N] [--preview FILE.png]
 // Writes the room-map pictures OUTDIR/bmp/0.bmp .. 8.bmp (N x N, the bgkd of sys.ini) and the
-// icons OUTDIR/ico/0.ico .. 6.ico (32 x 32). The installation's copies in install/ are made with
-// the default size; run it again with the new size after changing bgkd.
+// icons OUTDIR/ico/0.ico .. 6.ico (32 x 32). The build runs it with the default size into
+// <build>/install-data/, where the demo installation takes them from; for an installation with
+// another bgkd, run it with that size into the installation folder.
 #include "RoomPictures.h"
 
 #include <QCommandLineParser>
@@ -20,6 +21,9 @@ int fail(const QString& message)
 
 int main(int argc, char* argv[])
 {
+    // It only draws into files, so it runs where there is no display too (the build runs it).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Writes the room-map pictures and icons."));

@@ -1,6 +1,7 @@
 // tolvane-make-toolbar-icons OUTDIR [--preview FILE.png]
 // Writes the console's tool-bar and menu icons OUTDIR/<name>.png (32 x 32) and OUTDIR/toolbar.qrc.
-// The program's copies live in src/frontdesk/icons/: run it on that folder after changing a drawing.
+// The build runs it into <build>/src/gui/frontdesk/icons/ and compiles the resource from there;
+// nothing it writes is kept in the source tree.
 #include "ToolbarIcons.h"
 
 #include <QCommandLineParser>
@@ -44,6 +45,9 @@ QImage previewSheet()
 
 int main(int argc, char* argv[])
 {
+    // It only draws into files, so it runs where there is no display too (the build runs it).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(
