@@ -5,6 +5,7 @@
 #include "MifareClassic.h"
 #include "app/DemoInstallation.h"
 #include "card/CardKeys.h"
+#include "card/CardOps.h"
 #include "card/TCard.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
@@ -13,9 +14,9 @@
 #include "datastore/TDataM.h"
 #include "encoder/Frame.h"
 #include "encoder/TForm_Com.h"
-#include "frontdesk/RoomLookup.h"
 #include "gui/platform/MessageBox.h"
 #include "platform/Clock.h"
+#include "platform/WallClock.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -30,9 +31,11 @@ struct DeskFixture
     static constexpr quint8 kSiteByte1 = 0x4D;
 
     QTemporaryDir home;
-    VirtualClock clock{QDateTime(QDate(2024, 5, 6), QTime(14, 30))};
+    VirtualClock clock{WallClock::at(QDate(2024, 5, 6), QTime(14, 30))};
     ScopedClock useClock{clock};
     EncoderEngine engine;
+    // The card operations on the program's encoder module.
+    CardOps cards{TForm_Com::instance()};
     bool portOpenFails = false;
 
     explicit DeskFixture(const QString& language = QStringLiteral("en"), bool roomStates = false)
@@ -52,7 +55,6 @@ struct DeskFixture
         DataM().CurrentOperatorName = QStringLiteral("admin");
         DataM().Q_operator.setSql(QStringLiteral("select * from OPERATOR where name = 'admin'"));
         DataM().Q_operator.open();
-        installRoomLookup();
 
         TForm_Com& com = TForm_Com::instance();
         com.setStreamFactory([this](int) {
@@ -64,7 +66,7 @@ struct DeskFixture
         com.setIdentification({kSiteByte1, 0x00});
         engine.setIdentification(kSiteByte1, 0x00);
         com.open();
-        Card().LoadCardKeys();
+        cards.LoadCardKeys();
         com.close();
         MessageBox::resetRecord();
         MessageBox::setAutoAnswer(true);
@@ -93,18 +95,20 @@ struct DeskFixture
         placeFactoryCard(uid);
         TForm_Com& com = TForm_Com::instance();
         com.open();
-        com.LoadSectorKey(Frame::KeyA, CardKeys::factoryKey());
-        com.LoadSectorKey(Frame::KeyB, CardKeys::factoryKey());
-        com.WriteSignature(kSiteByte1, Frame::KeyA);
-        Card().LoadCardKeys();
+        cards.InitialiseCard(kSiteByte1);
         com.close();
     }
     void removeCard() { engine.removeCard(); }
     QString control(const QString& line) { return engine.control(line); }
     // The card image as stored in the card sector (blocks 1 and 2 of sector 1), upper-case hex.
-    QString cardImageHex()
+    QString cardImageHex() { return imageHexOf(engine.card()); }
+    // The same of the card in the field, or of the one that left it last (pulled by a fault).
+    QString lastCardImageHex()
     {
-        const MifareClassic* c = engine.card();
+        return imageHexOf(engine.card() ? engine.card() : engine.lastRemovedCard());
+    }
+    static QString imageHexOf(const MifareClassic* c)
+    {
         if (!c)
             return {};
         const int s = cfg::sys().sector;

@@ -3,6 +3,7 @@
 #include "EmulatedStream.h"
 #include "EncoderEngine.h"
 #include "MifareClassic.h"
+#include "card/CardOps.h"
 #include "config/Settings.h"
 #include "encoder/TForm_Com.h"
 #include "platform/Clock.h"
@@ -17,6 +18,7 @@ struct EncoderFixture
     ScopedClock useClock{clock};
     EncoderEngine engine;
     TForm_Com com;
+    CardOps cards{com};
     bool portOpenFails = false;
 
     EncoderFixture()

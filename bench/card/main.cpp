@@ -79,7 +79,8 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("bench-card"));
     const BenchOptions options = parseBenchOptions(
         QCoreApplication::arguments(),
-        QStringLiteral("Times CardOps::WriteCardVerified(card, 1) of a guest card against the encoder emulator."),
+        QStringLiteral(
+            "Times CardOps::WriteCardVerified(card, 1) of a guest card against the encoder emulator."),
         kDefaultRuns);
 
     BenchEmulator emulator(options.emulator, options.cardLatencyMs, QLatin1String(kEncoderIdentification));
@@ -120,7 +121,8 @@ int main(int argc, char* argv[])
     }
 
     const bool met = printReport(
-        QStringLiteral("bench-card: CardOps::WriteCardVerified(card, 1), guest card, %1 runs, card latency %2 ms")
+        QStringLiteral(
+            "bench-card: CardOps::WriteCardVerified(card, 1), guest card, %1 runs, card latency %2 ms")
             .arg(options.runs)
             .arg(options.cardLatencyMs),
         floor, spreadOf(durations), kTargetRatio);

@@ -7,13 +7,13 @@
 #include "BenchSupport.h"
 #include "app/DemoInstallation.h"
 #include "card/CardOps.h"
-#include "gui/platform/StatusPanels.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
 #include "datastore/TDataM.h"
 #include "encoder/TForm_Com.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "gui/platform/MessageBox.h"
+#include "gui/platform/StatusPanels.h"
 #include "platform/SerialByteStream.h"
 
 #include <QApplication>

@@ -21,6 +21,7 @@
 #include "datastore/Installer.h"
 #include "datastore/SqlValue.h"
 #include "datastore/TDataM.h"
+#include "platform/Clock.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -218,7 +219,7 @@ bool benchmark(const QString& engineName, const QString& connectionString, DbCon
     met &= report("find", find, 2, sqlite);
 
     qint64 nextSerial = 5000000000LL;
-    const QDateTime in = QDateTime::currentDateTime();
+    const QDateTime in = Clock::instance().now();
     const Figure insert = measure(o.runs * 5, [&](int) {
         const ActiveCard& card = cards[random.bounded(static_cast<int>(cards.size()))];
         const qint64 serial = nextSerial++;

@@ -149,7 +149,8 @@ CardResult CardOps::writeBlock(int block, const QByteArray& data16)
 
 bool CardOps::readBlock(int block, quint8* into)
 {
-    if (m_com.exchange(Frame::readBlock(static_cast<quint8>(block)), ReplyShape::Block) != ReplyOutcome::Answered ||
+    if (m_com.exchange(Frame::readBlock(static_cast<quint8>(block)), ReplyShape::Block) !=
+            ReplyOutcome::Answered ||
         m_com.reply().length() != 17)
         return false;
     for (int i = 0; i < 16; ++i)
@@ -343,7 +344,8 @@ CardResult CardOps::readSequence(TCard& card, bool acceptServiceMarker)
         return r;
     const int s = sector();
     std::array<quint8, 32> image{};
-    if (!readBlock(MifareLayout::block(s, 1), image.data()) || !readBlock(MifareLayout::block(s, 2), image.data() + 16))
+    if (!readBlock(MifareLayout::block(s, 1), image.data()) ||
+        !readBlock(MifareLayout::block(s, 2), image.data() + 16))
         return CardResult::NoCard; // the card left the field, or a block could not be read
     card.image = image;
     card.contentHex = TCard::hexOf(card.image);
@@ -388,7 +390,8 @@ CardResult CardOps::ParseCardReport(TCard& card)
     if (!r.complete() || r.status() != 3)
         return CardResult::NoCard;
     if (r.length() != 34)
-        return r.length() == 3 && r.at(3) == 1 && r.at(4) == 1 ? CardResult::ForeignSignature : CardResult::NoCard;
+        return r.length() == 3 && r.at(3) == 1 && r.at(4) == 1 ? CardResult::ForeignSignature
+                                                               : CardResult::NoCard;
     for (int i = 1; i <= 32; ++i)
         card.D(i) = r.at(2 + i);
     card.serial = qint64(card.D(2)) * 256 + card.D(3);
@@ -412,7 +415,9 @@ int CardOps::prepareAuxiliarySector()
         return 1;
     if (m_com.AuthenticateSectorNumber(Frame::KeyA, a) != 0)
         return 3;
-    return writeBlock(MifareLayout::trailerBlock(a), trailerBytes(3, m_com.siteCode())) == CardResult::Done ? 0 : 2;
+    return writeBlock(MifareLayout::trailerBlock(a), trailerBytes(3, m_com.siteCode())) == CardResult::Done
+               ? 0
+               : 2;
 }
 
 int CardOps::InitialiseCard(quint8 identificationByte)
@@ -434,7 +439,8 @@ int WriteSignature(TForm_Com& com, quint8 identificationByte, quint8 keyType)
         return 1;
     if (com.AuthenticateSector(keyType) != 0)
         return 3;
-    const QByteArray cipher = EncryptString(com.serialText() + char(identificationByte), CardKeys::signatureKey());
+    const QByteArray cipher =
+        EncryptString(com.serialText() + char(identificationByte), CardKeys::signatureKey());
     const int s = cfg::sys().sector;
     const QByteArray trailer = CardKeys::factoryKey() + CardKeys::accessBytes() +
                                char(CardKeys::kGeneralPurposeByte) + CardKeys::cardKeyB();
@@ -459,16 +465,16 @@ int CheckSignature(TForm_Com& com, quint8 keyType)
     if (com.AuthenticateSector(keyType) != 0)
         return 3;
     const int s = cfg::sys().sector;
-    if (com.exchange(Frame::readBlock(static_cast<quint8>(MifareLayout::block(s, 0))), ReplyShape::Block, 20 * 50) !=
-            ReplyOutcome::Answered ||
+    if (com.exchange(Frame::readBlock(static_cast<quint8>(MifareLayout::block(s, 0))), ReplyShape::Block,
+                     20 * 50) != ReplyOutcome::Answered ||
         com.reply().length() == 1)
         return 1;
     const QByteArray cipherHex = com.reply().bytes(3, 8).toHex().toUpper();
     const QByteArray plain = DecryptStringHex(cipherHex, CardKeys::signatureKey());
     if (plain.size() < 4 || plain.left(4) != com.serialText())
         return 2;
-    if (com.exchange(Frame::readBlock(static_cast<quint8>(MifareLayout::block(s, 1))), ReplyShape::Block, 20 * 50) !=
-            ReplyOutcome::Answered ||
+    if (com.exchange(Frame::readBlock(static_cast<quint8>(MifareLayout::block(s, 1))), ReplyShape::Block,
+                     20 * 50) != ReplyOutcome::Answered ||
         com.reply().length() != 17)
         return 1;
     return com.reply().at(3) == 0xFF ? 7 : 0;

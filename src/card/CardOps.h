@@ -4,7 +4,6 @@
 #include "card/TCard.h"
 
 #include <QByteArray>
-
 #include <array>
 
 class TForm_Com;

@@ -288,7 +288,7 @@ void TCard::Decode()
             const int m = D(7 + 2 * k);
             const QTime t(h, m);
             timeWindows[static_cast<size_t>(k - 1)] =
-                QDateTime(QDate(2000, 1, 1), t.isValid() ? t : QTime(0, 0));
+                WallClock::at(QDate(2000, 1, 1), t.isValid() ? t : QTime(0, 0));
         }
         for (int j = 1; j <= 4; ++j)
             timeTables[static_cast<size_t>(j - 1)] = ByteToBits(D(23 + j));

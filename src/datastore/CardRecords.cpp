@@ -146,8 +146,9 @@ bool TDataM::InsertIssueLog(const IssueRecord& record, QString* error)
             // A room number that is not in the room table gets the record but no count.
             DataSet count;
             count.setConnection(&Conn);
-            count.setSql(QStringLiteral("update room set card_num = card_num + 1, room_status_code = :roomstatus "
-                                        "where room_no = :roomid"));
+            count.setSql(
+                QStringLiteral("update room set card_num = card_num + 1, room_status_code = :roomstatus "
+                               "where room_no = :roomid"));
             count.bindValue(QStringLiteral("roomstatus"), cfg::codes().room_used);
             count.bindValue(QStringLiteral("roomid"), record.roomNo);
             count.execSql();
@@ -203,10 +204,11 @@ void TDataM::ChangeCardStay(const QString& cardHex, qint64 cardSerial, const QDa
     DataSet q;
     q.setConnection(&Conn);
     // checkin_datetime keeps the check-in of the first issue.
-    q.setSql(QStringLiteral(
-        "update issue_card_log set publish_datetime = :pub, publish_operator = :op, checkout_datetime = :out, "
-        "card_date_hex = :newhex where card_date_hex = :hex and card_hard_no = :serial and "
-        "card_status_code = :avail"));
+    q.setSql(
+        QStringLiteral("update issue_card_log set publish_datetime = :pub, publish_operator = :op, "
+                       "checkout_datetime = :out, "
+                       "card_date_hex = :newhex where card_date_hex = :hex and card_hard_no = :serial and "
+                       "card_status_code = :avail"));
     q.bindValue(QStringLiteral("pub"), now());
     q.bindValue(QStringLiteral("op"), currentOperatorTrueName());
     q.bindValue(QStringLiteral("out"), newCheckout);
@@ -221,8 +223,9 @@ int TDataM::CountActiveGuestCards(const QString& roomNo)
 {
     DataSet q;
     q.setConnection(&Conn);
-    q.setSql(QStringLiteral("select count(*) from issue_card_log where room_no = :room_no and card_status_code = "
-                            ":tmp_avail and card_type = 0"));
+    q.setSql(
+        QStringLiteral("select count(*) from issue_card_log where room_no = :room_no and card_status_code = "
+                       ":tmp_avail and card_type = 0"));
     q.bindValue(QStringLiteral("room_no"), roomNo);
     q.bindValue(QStringLiteral("tmp_avail"), cfg::codes().GC_AVAILABLE);
     q.open();
@@ -233,8 +236,9 @@ std::optional<QDateTime> TDataM::LatestGuestCheckin(const QString& roomNo, const
 {
     DataSet q;
     q.setConnection(&Conn);
-    q.setSql(QStringLiteral("select checkin_datetime from issue_card_log where room_no = :room and card_type = 0 "
-                            "and checkin_datetime <= :tmp_date order by checkin_datetime DESC"));
+    q.setSql(
+        QStringLiteral("select checkin_datetime from issue_card_log where room_no = :room and card_type = 0 "
+                       "and checkin_datetime <= :tmp_date order by checkin_datetime DESC"));
     q.bindValue(QStringLiteral("room"), roomNo);
     q.bindValue(QStringLiteral("tmp_date"), now);
     q.open();
@@ -249,7 +253,8 @@ std::optional<Stay> TDataM::LatestFutureStay(const QString& roomNo, const QDateT
     DataSet q;
     q.setConnection(&Conn);
     q.setSql(QStringLiteral(
-        "select checkin_datetime, checkout_datetime from issue_card_log where room_no = :room and card_type = 0 "
+        "select checkin_datetime, checkout_datetime from issue_card_log where room_no = :room and card_type "
+        "= 0 "
         "and checkin_datetime > :tmp_date and card_status_code = :tmp_avail order by checkin_datetime DESC"));
     q.bindValue(QStringLiteral("room"), roomNo);
     q.bindValue(QStringLiteral("tmp_date"), now);

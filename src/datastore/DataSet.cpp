@@ -1,11 +1,10 @@
 #include "datastore/DataSet.h"
 
-#include "platform/WallClock.h"
-
 #include "datastore/DatabaseError.h"
 #include "datastore/DbConnection.h"
 #include "datastore/Schema.h"
 #include "datastore/SqlValue.h"
+#include "platform/WallClock.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>

@@ -273,8 +273,9 @@ void TDataM::OpenRoomList()
 void TDataM::ReopenRoomsWithTypes()
 {
     const int row = Q_setroom.isOpen() ? Q_setroom.recNo() : -1;
-    openList(Q_setroom, QStringLiteral("select A.*,B.descript from room A left join room_type B on "
-                                       "A.room_type_code=B.code order by A.building_id,A.floor,A.room_no_id"));
+    openList(Q_setroom,
+             QStringLiteral("select A.*,B.descript from room A left join room_type B on "
+                            "A.room_type_code=B.code order by A.building_id,A.floor,A.room_no_id"));
     if (row > 0 && row < Q_setroom.recordCount())
         Q_setroom.moveTo(row);
 }

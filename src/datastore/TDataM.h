@@ -19,9 +19,10 @@
 // record keeping that follows a card write never reports the card as failed because its record could not
 // be stored: CancelRoomCards, CancelCardRecord, CancelCardRecordNoCard, RecountRoomCards, OpenCurrentRoom
 // and FindActiveCard swallow errors (the next recount repairs the counts), and InsertIssueLog says whether
-// the record was stored, so that a card without a record is never silent. WriteLog, RefreshRoomStatus, CountRoomStatus, OpenRoomDisplay, OpenRoomGuestCards, CheckRight,
-// the opening-record operations and opening the connection let DatabaseError through. Swallowed errors are
-// logged under the category "tolvane.datamodule".
+// the record was stored, so that a card without a record is never silent. WriteLog, RefreshRoomStatus,
+// CountRoomStatus, OpenRoomDisplay, OpenRoomGuestCards, CheckRight, the opening-record operations and opening
+// the connection let DatabaseError through. Swallowed errors are logged under the category
+// "tolvane.datamodule".
 //
 // Access: one instance for the program, DataM() (created on first use, destroyed at exit). "Now" is
 // Clock::instance().now(); status codes are cfg::codes(); the current operator is Q_operator's true_name.
@@ -34,7 +35,6 @@
 #include <QList>
 #include <QPair>
 #include <QString>
-
 #include <optional>
 
 class TDataM
@@ -130,8 +130,8 @@ public:
     bool InsertIssueLog(const IssueRecord& record, QString* error = nullptr);
     // The room change of a card: its record names the new room and carries the new image; the new
     // room counts one card more (occupied), the old one one less (vacant at none).
-    void MoveCardRecord(const QString& cardHex, qint64 cardSerial, const QString& oldRoom, const QString& newRoom,
-                        const QString& newCardHex);
+    void MoveCardRecord(const QString& cardHex, qint64 cardSerial, const QString& oldRoom,
+                        const QString& newRoom, const QString& newCardHex);
     // The stay change of a card: its record carries the new check-out and image.
     void ChangeCardStay(const QString& cardHex, qint64 cardSerial, const QDateTime& newCheckout,
                         const QString& newCardHex);

@@ -5,7 +5,6 @@
 
 #include <QObject>
 #include <QRecursiveMutex>
-
 #include <array>
 #include <functional>
 #include <memory>

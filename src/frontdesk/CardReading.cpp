@@ -82,7 +82,8 @@ template <typename Result, typename Work> Result run(Work&& work)
 void readGuest(CardOps& cards, TDataM& data, const ReadRequest& request, GuestReading& reading)
 {
     reading = GuestReading{};
-    reading.result = request.port == Port::OwnPort ? cards.ReadCardOwnPort(reading.card) : cards.ReadCard(reading.card);
+    reading.result =
+        request.port == Port::OwnPort ? cards.ReadCardOwnPort(reading.card) : cards.ReadCard(reading.card);
     require(request.table ? *request.table : ExceptTables::kGuestRead, reading.result);
     reading.card.Decode();
     if (reading.card.kind != 0)
@@ -93,13 +94,15 @@ void readGuest(CardOps& cards, TDataM& data, const ReadRequest& request, GuestRe
         reading.card.holderName = reading.record->holderName;
     } else if (request.requireRecord) {
         throw Eic(Except::NoActiveRecord);
-    } else if (const auto room = data.FindRoomAt(reading.card.building, reading.card.floor, reading.card.roomIndex)) {
+    } else if (const auto room =
+                   data.FindRoomAt(reading.card.building, reading.card.floor, reading.card.roomIndex)) {
         reading.card.roomNo = room->number; // the card's own address names its room
     }
 }
 
 // The guest reading of the card lying on the encoder now, or its refusal as an application error.
-const GuestReading& readGuestOrThrow(CardOps& cards, TDataM& data, const ReadRequest& request, CardChange& change)
+const GuestReading& readGuestOrThrow(CardOps& cards, TDataM& data, const ReadRequest& request,
+                                     CardChange& change)
 {
     readGuest(cards, data, request, change.before);
     return change.before;
@@ -162,8 +165,10 @@ CardChange CancelGuestCard(CardOps& cards, TDataM& data, const CancelRequest& re
         const GuestReading onEncoder =
             readGuestOrThrow(cards, data, {request.port, request.readTable, request.requireRecord}, change);
         Delay(300);
-        change.result = request.verifiedErase ? cards.EraseCardVerified(change.card) : cards.EraseCard(change.card);
-        require(request.verifiedErase ? ExceptTables::kVerifiedErase : ExceptTables::kCardWrite, change.result);
+        change.result =
+            request.verifiedErase ? cards.EraseCardVerified(change.card) : cards.EraseCard(change.card);
+        require(request.verifiedErase ? ExceptTables::kVerifiedErase : ExceptTables::kCardWrite,
+                change.result);
         data.CancelCardRecord(onEncoder.card.contentHex, onEncoder.card.serial);
         writeLog(data, LogText::GuestCardCancelled, LogType::GuestCancel);
     });
@@ -185,8 +190,8 @@ CardChange ChangeRoom(CardOps& cards, TDataM& data, const QString& newRoomNo)
             throw Eic(Except::RoomFull);
         change.result = cards.WriteCard(change.card, 1);
         require(ExceptTables::kCardWrite, change.result);
-        data.MoveCardRecord(onEncoder.card.contentHex, onEncoder.card.serial, onEncoder.card.roomNo, newRoomNo,
-                            change.card.contentHex);
+        data.MoveCardRecord(onEncoder.card.contentHex, onEncoder.card.serial, onEncoder.card.roomNo,
+                            newRoomNo, change.card.contentHex);
         writeLog(data, LogText::GuestCardChanged, LogType::GuestChange);
         // The moves above are the quick picture; the recount is the truth.
         data.RecountRoomCards();
@@ -226,12 +231,13 @@ void CancelWithoutCard(TDataM& data, const QString& roomNo, const std::optional<
 
 Lookups databaseLookups(TDataM& data)
 {
-    return {[&data](quint8 building, quint8 floor, quint8 roomIndex) {
-                const auto room = data.FindRoomAt(building, floor, roomIndex);
-                return room ? room->number : QString();
-            },
-            [&data](const QString& imageHex, qint64 serial) { return data.FindActiveRecord(imageHex, serial); },
-            [&data](quint8 workArea) { return data.WorkAreaName(workArea); }};
+    return {
+        [&data](quint8 building, quint8 floor, quint8 roomIndex) {
+            const auto room = data.FindRoomAt(building, floor, roomIndex);
+            return room ? room->number : QString();
+        },
+        [&data](const QString& imageHex, qint64 serial) { return data.FindActiveRecord(imageHex, serial); },
+        [&data](quint8 workArea) { return data.WorkAreaName(workArea); }};
 }
 
 CardView describeCard(const TCard& card, const Lookups& lookups)
@@ -389,6 +395,7 @@ CardChange UpdateClockCard(CardOps& cards, const QDateTime& newTime)
         Delay(1000);
         // A card laid on the encoder since the last poll is only written when it is a clock card.
         const ClockCardReading reading = ReadClockCard(cards);
+        change.before.card = reading.card;
         if (reading.except)
             throw Eic(reading.except);
         if (!reading.isClockCard)

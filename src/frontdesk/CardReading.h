@@ -15,7 +15,6 @@
 
 #include <QDateTime>
 #include <QString>
-
 #include <functional>
 #include <optional>
 
@@ -45,8 +44,8 @@ struct GuestReading
 {
     int except = 0;
     CardResult result = CardResult::NoCard;
-    TCard card;                         // decoded; room number and holder from the record
-    std::optional<IssueRecord> record;  // the active record, when there is one
+    TCard card;                        // decoded; room number and holder from the record
+    std::optional<IssueRecord> record; // the active record, when there is one
     QString kindName() const { return card.kindName; }
     qint64 nights() const { return card.start.date().daysTo(card.end.date()); }
     // Status panel 0: "Guest Card", or "No Card " when the record names no room.

@@ -52,8 +52,8 @@ QDateTime StartTime(TDataM& data, const QString& room, const QDateTime& checkin,
         const auto previous = data.LatestGuestCheckin(room, now);
         return previous && early < *previous ? *previous : early;
     }
-    if (const auto stay = data.LatestFutureStay(room, now); stay && checkin >= stay->checkin &&
-                                                               checkin <= stay->checkout)
+    if (const auto stay = data.LatestFutureStay(room, now);
+        stay && checkin >= stay->checkin && checkin <= stay->checkout)
         throw Eic(Except::ReservationOverlaps);
     return early;
 }

@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QString>
-
 #include <array>
 #include <optional>
 
@@ -69,9 +68,9 @@ struct Result
 {
     int except = 0; // the refusal or failure the operator reads; 0 when the card was written
     CardResult writeResult = CardResult::Done;
-    Probe probe;         // the card as it was before this issue
-    TCard card;          // the card as written
-    IssueRecord record;  // its record
+    Probe probe;        // the card as it was before this issue
+    TCard card;         // the card as written
+    IssueRecord record; // its record
     bool written = false;
     // After a good write: false when the record could not be stored (the card works, nothing
     // knows it). recordError says why.

@@ -19,22 +19,19 @@ using namespace Except;
 
 // Result code:                        0  1       2                    3                   4
 //                                     5                   6                 7          8  9  10 11
-const ExceptTable kCheckinProbe{
-    {0, NoCard, CardOfAnotherSystem, CardNotOfThisHotel, EncoderNotAnswering, CardNotOfThisHotel,
-     CheckDataDiffers, 0, N, N, N, N},
-    CheckDataDiffers};
-const ExceptTable kCheckinProbeOnScreen{
-    {0, NoCard, CardOfAnotherSystem, CardNotOfThisHotel, NoCard, CardNotOfThisHotel, CheckDataDiffers, 0, N, N,
-     N, N},
-    CheckDataDiffers};
+const ExceptTable kCheckinProbe{{0, NoCard, CardOfAnotherSystem, CardNotOfThisHotel, EncoderNotAnswering,
+                                 CardNotOfThisHotel, CheckDataDiffers, 0, N, N, N, N},
+                                CheckDataDiffers};
+const ExceptTable kCheckinProbeOnScreen{{0, NoCard, CardOfAnotherSystem, CardNotOfThisHotel, NoCard,
+                                         CardNotOfThisHotel, CheckDataDiffers, 0, N, N, N, N},
+                                        CheckDataDiffers};
 const ExceptTable kCheckinWrite{{0, NoCard, CardOfAnotherSystem, KeyRefused, EncoderNotAnswering,
                                  CardNotOfThisHotel, CardWriteFailed, N, N, N, N, ReadBackDiffers},
                                 CardWriteFailed};
 // A card whose Key B is refused was not read: there is no image to decode (3 -> 57).
-const ExceptTable kGuestRead{
-    {0, NoCard, CardOfAnotherSystem, CardNotOfThisHotel, EncoderNotAnswering, CardNotOfThisHotel, 0, BlankCard,
-     N, N, N, N},
-    CheckDataDiffers};
+const ExceptTable kGuestRead{{0, NoCard, CardOfAnotherSystem, CardNotOfThisHotel, EncoderNotAnswering,
+                              CardNotOfThisHotel, 0, BlankCard, N, N, N, N},
+                             CheckDataDiffers};
 const ExceptTable kConsoleCancelRead{{0, NoCard, CardOfAnotherSystem, CardNotOfThisHotel, EncoderNotAnswering,
                                       CardNotOfThisHotel, CheckDataDiffers, BlankCard, N, N, N, N},
                                      CheckDataDiffers};

@@ -161,7 +161,8 @@ int IniFile::readInteger(const QString& section, const QString& key, int fallbac
 QDateTime IniFile::parseDateTime(const QString& text)
 {
     static const QStringList dates{QStringLiteral("yyyy-M-d"), QStringLiteral("yyyy/M/d")};
-    static const QStringList times{QStringLiteral("H:mm:ss"), QStringLiteral("H:mm"), QStringLiteral("H:mm:ss.zzz")};
+    static const QStringList times{QStringLiteral("H:mm:ss"), QStringLiteral("H:mm"),
+                                   QStringLiteral("H:mm:ss.zzz")};
     return WallClock::parse(text, dates, times);
 }
 

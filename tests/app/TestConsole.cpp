@@ -8,6 +8,7 @@
 #include "datastore/DatabaseError.h"
 #include "frontdesk/CardWork.h"
 #include "platform/IniFile.h"
+#include "platform/WallClock.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -423,7 +424,7 @@ void TestConsole::handOverFileFillsThePanel()
 {
     ConsoleDesk desk;
     Tform_main& console = desk.console;
-    const QDateTime end(QDate(2024, 5, 9), QTime(11, 30));
+    const QDateTime end = WallClock::at(QDate(2024, 5, 9), QTime(11, 30));
     {
         IniFile lock(cfg::lockIniPath());
         lock.writeString(QStringLiteral("brimtal"), QStringLiteral("room_no"), QStringLiteral("10407"));

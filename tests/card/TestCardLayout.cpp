@@ -1,9 +1,8 @@
 #include "TestDir.h"
 #include "card/TCard.h"
-#include "config/Eic.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
-#include "encoder/TForm_Com.h"
+#include "platform/WallClock.h"
 
 #include <QTest>
 
@@ -16,16 +15,13 @@ private Q_SLOTS:
     void kindBytes_data();
     void kindBytes();
     void lossFlagAndAuthorizationKey();
-    void roomErrors();
+    void wallClockTimes();
     void decodeKinds_data();
     void decodeKinds();
     void decodeCorrectionsAndPowerCards();
     void decodeRefusesImpossibleDates();
     void timeWindowSettingCard();
     void helpers();
-
-private:
-    TForm_Com m_com;
 };
 
 void TestCardLayout::init()
@@ -33,22 +29,17 @@ void TestCardLayout::init()
     cfg::sys() = SysSettings{};
     cfg::sys().sys_sqcode = {0x12, 0x34, 0x56, 0};
     cfg::cardTypes() = {};
-    TCard::setRoomLookup([](const QString& room) -> std::optional<RoomAddress> {
-        if (room == "203")
-            return RoomAddress{1, 2, 3, 4};
-        return std::nullopt;
-    });
 }
 
 void TestCardLayout::guestCardExample()
 {
-    TCard card(m_com);
+    TCard card;
     card.Clear();
     card.kind = 0;
-    card.roomNo = "203";
+    card.PlaceInRoom("203", RoomAddress{1, 2, 3, 4});
     card.doorByte = 0x05;
-    card.start = QDateTime(QDate(2024, 5, 6), QTime(14, 30));
-    card.end = QDateTime(QDate(2024, 5, 8), QTime(12, 0));
+    card.start = WallClock::at(QDate(2024, 5, 6), QTime(14, 30));
+    card.end = WallClock::at(QDate(2024, 5, 8), QTime(12, 0));
     card.Encode();
     card.EncodeAux();
     const QList<int> d{24, 5, 6, 14, 30, 24, 5, 8, 12, 0, 1, 2, 3, 5};
@@ -90,7 +81,7 @@ void TestCardLayout::kindBytes()
     cfg::cardTypes()[size_t(kind)].card_type = cardType;
     cfg::cardTypes()[size_t(kind)].card_status = cardStatus;
     cfg::cardTypes()[size_t(kind)].card_name = "kind name";
-    TCard card(m_com);
+    TCard card;
     card.Clear();
     card.kind = kind;
     card.EncodeKind();
@@ -102,7 +93,7 @@ void TestCardLayout::kindBytes()
 void TestCardLayout::lossFlagAndAuthorizationKey()
 {
     cfg::cardTypes()[0].card_status = 0x21;
-    TCard card(m_com);
+    TCard card;
     card.Clear();
     card.loss = 1;
     card.EncodeKind();
@@ -120,24 +111,30 @@ void TestCardLayout::lossFlagAndAuthorizationKey()
         QCOMPARE(card.D(i), quint8(0));
 }
 
-void TestCardLayout::roomErrors()
+void TestCardLayout::wallClockTimes()
 {
-    TCard card(m_com);
-    card.Clear();
-    card.roomNo.clear();
-    try {
-        card.Encode();
-        QFAIL("an empty room number must be refused");
-    } catch (const Eic& e) {
-        QCOMPARE(e.code(), 13);
-    }
-    card.roomNo = "999";
-    try {
-        card.Encode();
-        QFAIL("an unknown room must be refused");
-    } catch (const Eic& e) {
-        QCOMPARE(e.code(), 17);
-    }
+    // 2024-03-10 02:30 does not exist where clocks go forward that night (America/New_York), and
+    // 2024-11-03 01:30 happens twice there: the card holds the reading, whatever the desk's zone.
+    TCard card;
+    card.image.fill(0);
+    const QList<int> bytes{0x00, 0x20, 24, 3, 10, 2, 30, 24, 11, 3, 1, 30};
+    for (int i = 0; i < bytes.size(); ++i)
+        card.D(1 + i) = quint8(bytes[i]);
+    card.Decode();
+    QCOMPARE(card.start.date(), QDate(2024, 3, 10));
+    QCOMPARE(card.start.time(), QTime(2, 30));
+    QCOMPARE(card.end.time(), QTime(1, 30));
+    // Arithmetic on readings never skips or repeats an hour.
+    QCOMPARE(card.start.addSecs(-2 * 3600).time(), QTime(0, 30));
+    QCOMPARE(card.start.addDays(1).time(), QTime(2, 30));
+    QCOMPARE(card.start.secsTo(card.end), qint64(238) * 86400 - 3600);
+    // Encoding writes the reading back unchanged.
+    TCard again;
+    again.start = card.start;
+    again.end = card.end;
+    again.EncodeTimes();
+    for (int i = 3; i <= 12; ++i)
+        QCOMPARE(int(again.D(i)), bytes[i - 1]);
 }
 
 void TestCardLayout::decodeKinds_data()
@@ -157,7 +154,7 @@ void TestCardLayout::decodeKinds()
 {
     QFETCH(int, byte1);
     QFETCH(int, kind);
-    TCard card(m_com);
+    TCard card;
     card.Clear();
     card.D(1) = quint8(byte1);
     card.D(3) = 24;
@@ -170,15 +167,15 @@ void TestCardLayout::decodeKinds()
 
 void TestCardLayout::decodeCorrectionsAndPowerCards()
 {
-    TCard card(m_com);
+    TCard card;
     card.Clear();
     // month 0 -> January, day 0 -> 1, hour 24 -> 1, minute 60 -> 1; day 31 in April -> 1
     const QList<int> bytes{0x00, 0x05, 24, 0, 0, 24, 60, 24, 4, 31, 23, 59, 9, 8, 7, 6, 5};
     for (int i = 0; i < bytes.size(); ++i)
         card.D(1 + i) = quint8(bytes[i]);
     card.Decode();
-    QCOMPARE(card.start, QDateTime(QDate(2024, 1, 1), QTime(1, 1)));
-    QCOMPARE(card.end, QDateTime(QDate(2024, 4, 1), QTime(23, 59)));
+    QCOMPARE(card.start, WallClock::at(QDate(2024, 1, 1), QTime(1, 1)));
+    QCOMPARE(card.end, WallClock::at(QDate(2024, 4, 1), QTime(23, 59)));
     QCOMPARE(card.flags, quint8(5));
     QCOMPARE(card.building, quint8(9));
     QCOMPARE(card.workArea, quint8(5));
@@ -204,7 +201,7 @@ void TestCardLayout::decodeCorrectionsAndPowerCards()
 
 void TestCardLayout::decodeRefusesImpossibleDates()
 {
-    TCard card(m_com);
+    TCard card;
     card.Clear();
     card.D(3) = 24;
     card.D(4) = 2;
@@ -217,18 +214,18 @@ void TestCardLayout::decodeRefusesImpossibleDates()
 
 void TestCardLayout::timeWindowSettingCard()
 {
-    TCard card(m_com);
+    TCard card;
     card.Clear();
     card.D(1) = 0x80;
     card.D(2) = 16;
     card.D(8) = 7;
     card.D(9) = 30;
     card.D(24) = 0xA5;
-    card.start = QDateTime(QDate(2020, 1, 1), QTime(0, 0));
+    card.start = WallClock::at(QDate(2020, 1, 1), QTime(0, 0));
     card.Decode();
-    QCOMPARE(card.timeWindows[0], QDateTime(QDate(2000, 1, 1), QTime(7, 30)));
+    QCOMPARE(card.timeWindows[0], WallClock::at(QDate(2000, 1, 1), QTime(7, 30)));
     QCOMPARE(card.timeTables[0], QStringLiteral("10100101"));
-    QCOMPARE(card.start, QDateTime(QDate(2020, 1, 1), QTime(0, 0))); // times are not decoded
+    QCOMPARE(card.start, WallClock::at(QDate(2020, 1, 1), QTime(0, 0))); // times are not decoded
 }
 
 void TestCardLayout::helpers()

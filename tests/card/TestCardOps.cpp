@@ -3,6 +3,7 @@
 #include "card/DesString.h"
 #include "card/TCard.h"
 #include "encoder/Frame.h"
+#include "platform/WallClock.h"
 
 #include <QTest>
 
@@ -14,7 +15,7 @@ constexpr int kSector = 1;
 // A desk with the emulated encoder: site code 4D 71 2C, encoder identification 4D.
 struct Desk : EncoderFixture
 {
-    TCard card{com};
+    TCard card;
 
     Desk()
     {
@@ -24,30 +25,20 @@ struct Desk : EncoderFixture
         com.setSiteCode(kSite);
         engine.setIdentification(kSite[0], 0x01);
         com.setIdentification({kSite[0], 0x01});
-        TCard::setRoomLookup([](const QString& room) -> std::optional<RoomAddress> {
-            return room == "203" ? std::optional<RoomAddress>(RoomAddress{1, 2, 3, 0}) : std::nullopt;
-        });
         com.open();
-        card.LoadCardKeys();
+        cards.LoadCardKeys();
     }
 
     // Initialises the card in the field as the card-initialisation screen does.
-    int initialise(quint8 identification)
-    {
-        com.LoadSectorKey(Frame::KeyA, CardKeys::factoryKey());
-        com.LoadSectorKey(Frame::KeyB, CardKeys::factoryKey());
-        const int r = com.WriteSignature(identification, Frame::KeyA);
-        card.LoadCardKeys();
-        return r;
-    }
+    int initialise(quint8 identification) { return cards.InitialiseCard(identification); }
 
     void fillGuest()
     {
-        card.Clear();
+        card = TCard{};
         card.kind = 0;
-        card.roomNo = "203";
-        card.start = QDateTime(QDate(2024, 5, 6), QTime(14, 30));
-        card.end = QDateTime(QDate(2024, 5, 8), QTime(12, 0));
+        card.PlaceInRoom("203", RoomAddress{1, 2, 3, 0});
+        card.start = WallClock::at(QDate(2024, 5, 6), QTime(14, 30));
+        card.end = WallClock::at(QDate(2024, 5, 8), QTime(12, 0));
         card.Encode();
     }
 
@@ -82,14 +73,14 @@ private Q_SLOTS:
 void TestCardOps::threeCardStates()
 {
     Desk d;
-    QCOMPARE(d.card.ReadCard(), 1); // nothing in the field
+    QCOMPARE(code(d.cards.ReadCard(d.card)), 1); // nothing in the field
     d.placeFactory1k();
-    QCOMPARE(d.card.ReadCard(), 3); // factory card: Key B refused
+    QCOMPARE(code(d.cards.ReadCard(d.card)), 3); // factory card: Key B refused
     QCOMPARE(d.initialise(kSite[0]), 0);
-    QCOMPARE(d.card.ReadCard(), 7); // initialised, blank
+    QCOMPARE(code(d.cards.ReadCard(d.card)), 7); // initialised, blank
     d.fillGuest();
-    QCOMPARE(d.card.WriteCardVerified(1), 0);
-    QCOMPARE(d.card.ReadCardOwnPort(), 0);
+    QCOMPARE(code(d.cards.WriteCardVerified(d.card, 1)), 0);
+    QCOMPARE(code(d.cards.ReadCardOwnPort(d.card)), 0);
     QVERIFY(!d.com.isOpen()); // the probe closes its port
 }
 
@@ -100,7 +91,7 @@ void TestCardOps::issuedCardReadsBack()
     d.initialise(kSite[0]);
     d.fillGuest();
     d.card.doorByte = 0;
-    QCOMPARE(d.card.WriteCardVerified(1), 0);
+    QCOMPARE(code(d.cards.WriteCardVerified(d.card, 1)), 0);
     const QString written = d.card.contentHex;
     QCOMPARE(d.card.D(30), kSite[1]);
     QCOMPARE(d.card.D(31), kSite[2]);
@@ -109,12 +100,12 @@ void TestCardOps::issuedCardReadsBack()
         x ^= d.card.D(i);
     QCOMPARE(d.card.D(32), x);
     d.com.open();
-    QCOMPARE(d.card.ReadCard(), 0);
+    QCOMPARE(code(d.cards.ReadCard(d.card)), 0);
     QCOMPARE(d.card.contentHex, written);
     QCOMPARE(d.card.serial, qint64(0x0A0B0C0D));
     d.card.Decode();
-    QCOMPARE(d.card.start, QDateTime(QDate(2024, 5, 6), QTime(14, 30)));
-    QCOMPARE(d.card.end, QDateTime(QDate(2024, 5, 8), QTime(12, 0)));
+    QCOMPARE(d.card.start, WallClock::at(QDate(2024, 5, 6), QTime(14, 30)));
+    QCOMPARE(d.card.end, WallClock::at(QDate(2024, 5, 8), QTime(12, 0)));
     QCOMPARE(d.card.roomIndex, quint8(3));
     // The trailer carries the site Key A and the card Key B.
     const QByteArray trailer = d.trailer();
@@ -128,12 +119,12 @@ void TestCardOps::cardOfAnotherInstallation()
     Desk d;
     d.placeFactory1k();
     QCOMPARE(d.initialise(0x99), 0);
-    QCOMPARE(d.card.ReadCardOwnPort(), 5);
+    QCOMPARE(code(d.cards.ReadCardOwnPort(d.card)), 5);
     // A signature made for another serial does not match this card.
     d.EncoderFixture::card().setRawBlock(
         4, EncryptString(QByteArray::fromHex("DEADBEEF") + char(kSite[0]), CardKeys::signatureKey()) +
                QByteArray(8, 0));
-    QCOMPARE(d.card.ReadCardOwnPort(), 2);
+    QCOMPARE(code(d.cards.ReadCardOwnPort(d.card)), 2);
 }
 
 void TestCardOps::serviceMarker()
@@ -142,15 +133,15 @@ void TestCardOps::serviceMarker()
     d.placeFactory1k();
     d.initialise(kSite[0]);
     d.fillGuest();
-    QCOMPARE(d.card.WriteCardVerified(1), 0);
+    QCOMPARE(code(d.cards.WriteCardVerified(d.card, 1)), 0);
     // Put the service marker into bytes 30 and 31, as the service tools write it.
     QByteArray block2 = d.EncoderFixture::card().rawBlock(6);
     block2[13] = char(CardKeys::kServiceMarker[0]);
     block2[14] = char(CardKeys::kServiceMarker[1]);
     d.EncoderFixture::card().setRawBlock(6, block2);
     d.com.open();
-    QCOMPARE(d.card.ReadCard(), 0);
-    QCOMPARE(d.card.ReadCardOwnPort(), 5);
+    QCOMPARE(code(d.cards.ReadCard(d.card)), 0);
+    QCOMPARE(code(d.cards.ReadCardOwnPort(d.card)), 5);
 }
 
 void TestCardOps::siteCheckBytes()
@@ -159,14 +150,14 @@ void TestCardOps::siteCheckBytes()
     d.placeFactory1k();
     d.initialise(kSite[0]);
     d.fillGuest();
-    QCOMPARE(d.card.WriteCardVerified(1), 0);
+    QCOMPARE(code(d.cards.WriteCardVerified(d.card, 1)), 0);
     QByteArray block2 = d.EncoderFixture::card().rawBlock(6);
     block2[14] = char(0x00); // byte 31 differs
     d.EncoderFixture::card().setRawBlock(6, block2);
-    QCOMPARE(d.card.ReadCardOwnPort(), 6);
+    QCOMPARE(code(d.cards.ReadCardOwnPort(d.card)), 6);
     block2[13] = char(0x00); // byte 30 differs too: 5 wins
     d.EncoderFixture::card().setRawBlock(6, block2);
-    QCOMPARE(d.card.ReadCardOwnPort(), 5);
+    QCOMPARE(code(d.cards.ReadCardOwnPort(d.card)), 5);
 }
 
 void TestCardOps::trailerModeOneEnforcesKeyB()
@@ -175,7 +166,7 @@ void TestCardOps::trailerModeOneEnforcesKeyB()
     d.placeFactory1k();
     d.initialise(kSite[0]);
     d.fillGuest();
-    QCOMPARE(d.card.WriteCardVerified(1), 0);
+    QCOMPARE(code(d.cards.WriteCardVerified(d.card, 1)), 0);
     MifareClassic& c = d.EncoderFixture::card();
     MifareClassic::Key siteA{};
     MifareClassic::Key keyB{};
@@ -198,13 +189,13 @@ void TestCardOps::kindTwelveSwapsTrailerModes()
     d.initialise(kSite[0]);
     d.card.Clear();
     d.card.kind = 12;
-    d.card.start = QDateTime(QDate(2024, 1, 1), QTime(0, 0));
-    d.card.end = QDateTime(QDate(2025, 1, 1), QTime(0, 0));
+    d.card.start = WallClock::at(QDate(2024, 1, 1), QTime(0, 0));
+    d.card.end = WallClock::at(QDate(2025, 1, 1), QTime(0, 0));
     d.card.EncodeKind();
     d.card.EncodeTimes();
-    QCOMPARE(d.card.WriteCardVerified(1), 0);
+    QCOMPARE(code(d.cards.WriteCardVerified(d.card, 1)), 0);
     QCOMPARE(d.trailer().left(6), CardKeys::factoryKey()); // mode 1 became mode 2
-    QCOMPARE(d.card.WriteCardVerified(2), 0);
+    QCOMPARE(code(d.cards.WriteCardVerified(d.card, 2)), 0);
     QCOMPARE(d.trailer().left(6), QByteArray::fromHex("4D712C4D712C")); // mode 2 became mode 1
 }
 
@@ -215,7 +206,7 @@ void TestCardOps::writeCardModeZeroLeavesTheTrailer()
     d.initialise(kSite[0]);
     const QByteArray before = d.trailer();
     d.fillGuest();
-    QCOMPARE(d.card.WriteCard(0), 0);
+    QCOMPARE(code(d.cards.WriteCard(d.card, 0)), 0);
     QCOMPARE(d.trailer(), before);
     QCOMPARE(d.EncoderFixture::card().rawBlock(5),
              QByteArray(reinterpret_cast<const char*>(d.card.image.data()), 16));
@@ -225,7 +216,7 @@ void TestCardOps::verifiedWriteWithoutCard()
 {
     Desk d;
     d.fillGuest();
-    QCOMPARE(d.card.WriteCardVerified(1), 11);
+    QCOMPARE(code(d.cards.WriteCardVerified(d.card, 1)), 11);
     QVERIFY(!d.com.isOpen());
 }
 
@@ -237,7 +228,7 @@ void TestCardOps::verifiedWriteDetectsAPulledCard()
         d.initialise(kSite[0]);
         d.fillGuest();
         d.control(QStringLiteral("fault pull-after %1").arg(framesBeforePull));
-        QCOMPARE(d.card.WriteCardVerified(1), 11);
+        QCOMPARE(code(d.cards.WriteCardVerified(d.card, 1)), 11);
     }
 }
 
@@ -247,10 +238,10 @@ void TestCardOps::staleReadBackNeverVouches()
     d.placeFactory1k();
     d.initialise(kSite[0]);
     d.fillGuest();
-    QCOMPARE(d.card.WriteCardVerified(1), 0);
+    QCOMPARE(code(d.cards.WriteCardVerified(d.card, 1)), 0);
     // The same image again, but the card has gone: the earlier read-back must not count.
     d.engine.removeCard();
-    QCOMPARE(d.card.WriteCardVerified(1), 11);
+    QCOMPARE(code(d.cards.WriteCardVerified(d.card, 1)), 11);
 }
 
 void TestCardOps::eraseAndReset()
@@ -259,20 +250,20 @@ void TestCardOps::eraseAndReset()
     d.placeFactory1k();
     d.initialise(kSite[0]);
     d.fillGuest();
-    QCOMPARE(d.card.WriteCardVerified(1), 0);
+    QCOMPARE(code(d.cards.WriteCardVerified(d.card, 1)), 0);
     d.com.open();
-    QCOMPARE(d.card.EraseCard(), 0);
+    QCOMPARE(code(d.cards.EraseCard(d.card)), 0);
     QCOMPARE(d.card.D(30), quint8(0xFF));
     QCOMPARE(d.card.D(31), quint8(0xFF));
     quint8 x = 0;
     for (int i = 1; i <= 31; ++i)
         x ^= d.card.D(i);
     QCOMPARE(d.card.D(32), x);
-    QCOMPARE(d.card.ReadCard(), 7); // blank again
-    QCOMPARE(d.card.ResetCard(), 0);
+    QCOMPARE(code(d.cards.ReadCard(d.card)), 7); // blank again
+    QCOMPARE(code(d.cards.ResetCard(d.card)), 0);
     QCOMPARE(d.trailer().left(6), CardKeys::factoryKey());
     QCOMPARE(d.EncoderFixture::card().rawBlock(5), QByteArray(16, char(0xFF)));
-    QCOMPARE(d.card.ReadCard(), 7);
+    QCOMPARE(code(d.cards.ReadCard(d.card)), 7);
 }
 
 void TestCardOps::auxiliaryTrailerHoldsReversedKey()
@@ -287,7 +278,7 @@ void TestCardOps::auxiliaryTrailerHoldsReversedKey()
     QCOMPARE(d.com.SelectCardSerial(), 0);
     d.com.send(Frame::authenticate(Frame::KeyA, 3));
     QVERIFY(d.com.waitReply(1000));
-    QCOMPARE(d.card.WriteTrailer(3), 0);
+    QCOMPARE(code(d.cards.WriteTrailer(3)), 0);
     QByteArray keyA = CardKeys::auxKeyA();
     std::reverse(keyA.begin(), keyA.end());
     const QByteArray trailer = d.EncoderFixture::card().rawBlock(3 * 4 + 3);
@@ -299,19 +290,19 @@ void TestCardOps::checkSignature()
 {
     Desk d;
     d.com.LoadSectorKey(Frame::KeyA, CardKeys::factoryKey());
-    QCOMPARE(d.com.CheckSignature(Frame::KeyA), 1);
+    QCOMPARE(CheckSignature(d.com, Frame::KeyA), 1);
     d.placeFactory1k();
-    QCOMPARE(d.com.CheckSignature(Frame::KeyA), 2); // a new card carries no signature
+    QCOMPARE(CheckSignature(d.com, Frame::KeyA), 2); // a new card carries no signature
     d.initialise(kSite[0]);
     d.com.LoadSectorKey(Frame::KeyA, CardKeys::factoryKey());
-    QCOMPARE(d.com.CheckSignature(Frame::KeyA), 7);
-    d.card.LoadCardKeys();
+    QCOMPARE(CheckSignature(d.com, Frame::KeyA), 7);
+    d.cards.LoadCardKeys();
     d.fillGuest();
-    QCOMPARE(d.card.WriteCardVerified(1), 0);
+    QCOMPARE(code(d.cards.WriteCardVerified(d.card, 1)), 0);
     d.com.open();
     d.com.LoadSectorKey(Frame::KeyA, CardKeys::factoryKey());
-    QCOMPARE(d.com.CheckSignature(Frame::KeyA), 3); // Key A is the site key now
-    QCOMPARE(d.com.CheckSignature(Frame::KeyB), 0);
+    QCOMPARE(CheckSignature(d.com, Frame::KeyA), 3); // Key A is the site key now
+    QCOMPARE(CheckSignature(d.com, Frame::KeyB), 0);
 }
 
 void TestCardOps::signatureWithIdentificationZero()
@@ -320,7 +311,7 @@ void TestCardOps::signatureWithIdentificationZero()
     d.placeFactory1k();
     d.com.LoadSectorKey(Frame::KeyA, CardKeys::factoryKey());
     try {
-        d.com.WriteSignature(0, Frame::KeyA);
+        WriteSignature(d.com, 0, Frame::KeyA);
         QFAIL("an identification byte of 0 cannot sign a card");
     } catch (const CipherError& e) {
         QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Error: the last char is NULL char."));
@@ -330,7 +321,7 @@ void TestCardOps::signatureWithIdentificationZero()
 void TestCardOps::parseCardReport()
 {
     Desk d;
-    QCOMPARE(d.card.ParseCardReport(), 1);
+    QCOMPARE(code(d.cards.ParseCardReport(d.card)), 1);
     QByteArray image(32, 0);
     image[0] = 0x00;
     image[1] = char(0x12);
@@ -338,33 +329,33 @@ void TestCardOps::parseCardReport()
     d.com.ClearReply(); // the screen that waits for a report starts from an empty buffer
     d.control(QStringLiteral("report ") + QString::fromLatin1(image.toHex()));
     d.com.waitReply(100);
-    QCOMPARE(d.card.ParseCardReport(), 0);
+    QCOMPARE(code(d.cards.ParseCardReport(d.card)), 0);
     QCOMPARE(d.card.serial, qint64(0x1234));
     QCOMPARE(d.card.serialHex, QStringLiteral("1234"));
     d.com.ClearReply();
     d.control("report none");
     d.com.waitReply(100);
-    QCOMPARE(d.card.ParseCardReport(), 2);
+    QCOMPARE(code(d.cards.ParseCardReport(d.card)), 2);
     d.com.ClearReply();
     image[0] = char(0xFF);
     d.control(QStringLiteral("report ") + QString::fromLatin1(image.toHex()));
     d.com.waitReply(100);
-    QCOMPARE(d.card.ParseCardReport(), 7);
+    QCOMPARE(code(d.cards.ParseCardReport(d.card)), 7);
 }
 
 void TestCardOps::readWithClosedPort()
 {
     Desk d;
     d.com.close();
-    QCOMPARE(d.card.ReadCard(), 4);
+    QCOMPARE(code(d.cards.ReadCard(d.card)), 4);
     d.portOpenFails = true;
     d.com.setStreamFactory([&d](int) {
         auto s = std::make_unique<EmulatedStream>(d.engine);
         s->setOpenFails(true);
         return s;
     });
-    QCOMPARE(d.card.ReadCardOwnPort(), 4);
-    QCOMPARE(d.card.WriteCardVerified(1), 4);
+    QCOMPARE(code(d.cards.ReadCardOwnPort(d.card)), 4);
+    QCOMPARE(code(d.cards.WriteCardVerified(d.card, 1)), 4);
 }
 
 void TestCardOps::unansweredSelectionIsNoCard()
@@ -377,7 +368,7 @@ void TestCardOps::unansweredSelectionIsNoCard()
         if (++frames == 2)
             d.control("fault drop"); // the reply to the anticollision arms a drop of the select
     });
-    QCOMPARE(d.card.SelectCard(), 1);
+    QCOMPARE(code(d.cards.SelectCard(d.card)), 1);
 }
 
 void TestCardOps::cardLeavingBetweenTheImageReads()
@@ -386,11 +377,11 @@ void TestCardOps::cardLeavingBetweenTheImageReads()
     d.placeFactory1k();
     d.initialise(kSite[0]);
     d.fillGuest();
-    QCOMPARE(d.card.WriteCardVerified(1), 0);
+    QCOMPARE(code(d.cards.WriteCardVerified(d.card, 1)), 0);
     d.com.open();
     // select (3 frames), authenticate, signature block, first image block: then the card is gone.
     d.control("fault pull-after 6");
-    QCOMPARE(d.card.ReadCard(), 1);
+    QCOMPARE(code(d.cards.ReadCard(d.card)), 1);
 }
 
 QTEST_GUILESS_MAIN(TestCardOps)

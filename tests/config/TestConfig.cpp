@@ -1,6 +1,7 @@
 #include "TestDir.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
+#include "platform/WallClock.h"
 
 #include <QTest>
 
@@ -159,7 +160,7 @@ void TestConfig::garbageFilesLoadWithDefaults()
 void TestConfig::lockHandOver()
 {
     TestInstallation inst;
-    const QDateTime now(QDate(2024, 5, 6), QTime(9, 0));
+    const QDateTime now = WallClock::at(QDate(2024, 5, 6), QTime(9, 0));
     QVERIFY(!readLockHandOver(now));
     inst.write("lock.ini", QStringLiteral("[brimtal]\nroom_no=203\n"));
     const auto h = readLockHandOver(now);

@@ -3,6 +3,7 @@
 #include "config/TSystem.h"
 #include "datastore/ConnectionString.h"
 #include "datastore/TDataM.h"
+#include "platform/WallClock.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -16,12 +17,19 @@ int main(int argc, char** argv)
     TSystem::LoadSettings();
     TDataM dm;
     dm.OpenConnection(ConnectionString::buildJet(QString::fromLocal8Bit(argv[1])));
-    const QDateTime in = QDateTime::currentDateTime();
+    const QDateTime in = WallClock::fromSystem();
     for (int serial = 1; serial < 1000000; ++serial) {
-        dm.InsertIssueLog(QString::number(serial), QStringLiteral("writer"),
-                          QStringLiteral("%1").arg(serial, 64, 10, QLatin1Char('0')), QStringLiteral("0"),
-                          QStringLiteral("10101"), QStringLiteral("GuestCard"), QStringLiteral("0"),
-                          QString(), QString(), QStringLiteral("guest"), in, in.addDays(1));
+        IssueRecord record;
+        record.serial = serial;
+        record.publishOperator = QStringLiteral("writer");
+        record.imageHex = QStringLiteral("%1").arg(serial, 64, 10, QLatin1Char('0'));
+        record.roomNo = QStringLiteral("10101");
+        record.cardTypeName = QStringLiteral("GuestCard");
+        record.holderName = QStringLiteral("guest");
+        record.checkin = in;
+        record.checkout = in.addDays(1);
+        if (!dm.InsertIssueLog(record))
+            return 1;
         std::printf("%d\n", serial);
         std::fflush(stdout);
     }

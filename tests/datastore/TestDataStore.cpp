@@ -1,6 +1,7 @@
 // The data module's operations, run against the engine of TOLVANE_TEST_ENGINE (ctest runs this program
 // twice: test_datastore_sqlite and test_datastore_postgresql).
 #include "DbTestEnv.h"
+#include "IssueRecordOf.h"
 #include "TestDir.h"
 #include "card/TEncrypt.h"
 #include "config/Settings.h"
@@ -8,6 +9,7 @@
 #include "datastore/DatabaseError.h"
 #include "datastore/TDataM.h"
 #include "platform/Clock.h"
+#include "platform/WallClock.h"
 
 #include <QTest>
 #include <memory>
@@ -122,9 +124,9 @@ void TestDataStore::cleanup()
 
 void TestDataStore::issue(const QString& room, qint64 serial, const QString& hex, int kind)
 {
-    m_dm->InsertIssueLog(QString::number(serial), QStringLiteral("admin"), hex, QStringLiteral("0"), room,
-                         QStringLiteral("GuestCard"), QString::number(kind), QString(), QString(),
-                         QStringLiteral("guest"), kStart, kStart.addDays(1));
+    QVERIFY(m_dm->InsertIssueLog(issueRecordOf(serial, QStringLiteral("admin"), hex, false, room,
+                                               QStringLiteral("GuestCard"), kind, QString(), QString(),
+                                               QStringLiteral("guest"), kStart, kStart.addDays(1))));
 }
 
 QVariant TestDataStore::scalar(const QString& sql, const QList<QPair<QString, QVariant>>& params)
@@ -245,8 +247,6 @@ void TestDataStore::insertIssueLog_data()
                                            << "1" << 1 << 1;
     QTest::newRow("room not in room") << "99999"
                                       << "0" << 1 << 0;
-    QTest::newRow("loss flag not a number: nothing") << "10102"
-                                                     << "x" << 0 << 0;
 }
 
 void TestDataStore::insertIssueLog()
@@ -255,11 +255,13 @@ void TestDataStore::insertIssueLog()
     QFETCH(QString, loss);
     QFETCH(int, records);
     QFETCH(int, cards);
-    const QDateTime in(QDate(2024, 3, 10), QTime(12, 0, 0, 250));
-    const QDateTime out(QDate(2024, 3, 12), QTime(12, 0));
-    m_dm->InsertIssueLog(QStringLiteral("4294967295"), QStringLiteral("Desk One"), hexImage(7), loss, room,
-                         QStringLiteral("GuestCard"), QStringLiteral("0"), QStringLiteral("late arrival"),
-                         QString(), QStringLiteral("Li Wei"), in, out);
+    const QDateTime in = WallClock::at(QDate(2024, 3, 10), QTime(12, 0, 0, 250));
+    const QDateTime out = WallClock::at(QDate(2024, 3, 12), QTime(12, 0));
+    QCOMPARE(m_dm->InsertIssueLog(issueRecordOf(4294967295LL, QStringLiteral("Desk One"), hexImage(7),
+                                                loss == QLatin1String("1"), room, QStringLiteral("GuestCard"),
+                                                0, QStringLiteral("late arrival"), QString(),
+                                                QStringLiteral("Li Wei"), in, out)),
+             records == 1);
     QCOMPARE(scalar(QStringLiteral("select count(*) from issue_card_log")).toInt(), records);
     const int totalCards = scalar(QStringLiteral("select sum(card_num) from room")).toInt();
     QCOMPARE(totalCards, cards);
@@ -523,10 +525,10 @@ void TestDataStore::dateBoundaries()
 void TestDataStore::dateTimesRoundTrip()
 {
     // Written in reverse time order; read back exactly and ordered by time, across a year boundary.
-    const QList<QDateTime> times{QDateTime(QDate(2025, 1, 1), QTime(0, 0, 0, 1)),
-                                 QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 999)),
-                                 QDateTime(QDate(2024, 12, 31), QTime(9, 5, 7, 30)),
-                                 QDateTime(QDate(2024, 2, 29), QTime(0, 0))};
+    const QList<QDateTime> times{WallClock::at(QDate(2025, 1, 1), QTime(0, 0, 0, 1)),
+                                 WallClock::at(QDate(2024, 12, 31), QTime(23, 59, 59, 999)),
+                                 WallClock::at(QDate(2024, 12, 31), QTime(9, 5, 7, 30)),
+                                 WallClock::at(QDate(2024, 2, 29), QTime(0, 0))};
     for (const QDateTime& t : times) {
         m_clock->setNow(t);
         m_dm->WriteLog(QStringLiteral("x"), 4);
@@ -713,8 +715,8 @@ void TestDataStore::badInputStoredAndFoundExactly()
     exec(QStringLiteral("insert into room(building_id,floor,room_no_id,room_no,card_num,room_status_code) "
                         "values(9,1,1,:r,0,'room_empty')"),
          {{QStringLiteral("r"), room}});
-    m_dm->InsertIssueLog(QStringLiteral("1"), name, hexImage(1), QStringLiteral("0"), room, name,
-                         QStringLiteral("0"), name, name, name, kStart, kStart);
+    QVERIFY(m_dm->InsertIssueLog(
+        issueRecordOf(1, name, hexImage(1), false, room, name, 0, name, name, name, kStart, kStart)));
     QCOMPARE(cardNum(room), 1);
     QVERIFY(m_dm->FindActiveCard(hexImage(1), 1));
     QCOMPARE(m_dm->Q_curr_issue_card.field(QStringLiteral("own_name")).toString(), name);
@@ -759,10 +761,14 @@ void TestDataStore::overlongTextIsRefusedOnBothEngines()
     QVERIFY_THROWS_EXCEPTION(DatabaseError, m_dm->WriteLog(QString(251, QChar(u'x')), 4));
     m_dm->WriteLog(QString(250, QChar(u'好')), 4);
     QCOMPARE(scalar(QStringLiteral("select remark from log")).toString(), QString(250, QChar(u'好')));
-    // Record keeping swallows it: no record, no count, no error.
-    m_dm->InsertIssueLog(QStringLiteral("1"), QStringLiteral("admin"), hexImage(1), QStringLiteral("0"),
-                         QStringLiteral("10101"), QStringLiteral("GuestCard"), QStringLiteral("0"), QString(),
-                         QString(), QString(21, QChar(u'n')), kStart, kStart);
+    // A record that cannot be stored says so, and leaves neither record nor count behind.
+    QString reason;
+    QVERIFY(
+        !m_dm->InsertIssueLog(issueRecordOf(1, QStringLiteral("admin"), hexImage(1), false,
+                                            QStringLiteral("10101"), QStringLiteral("GuestCard"), 0,
+                                            QString(), QString(), QString(21, QChar(u'n')), kStart, kStart),
+                              &reason));
+    QVERIFY(!reason.isEmpty());
     QCOMPARE(scalar(QStringLiteral("select count(*) from issue_card_log")).toInt(), 0);
     QCOMPARE(cardNum(QStringLiteral("10101")), 0);
 }

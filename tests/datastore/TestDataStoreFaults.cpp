@@ -1,12 +1,14 @@
 // What goes wrong around the database: missing or foreign files, compaction, power loss, a server
 // that stops under the program.
 #include "DbTestEnv.h"
+#include "IssueRecordOf.h"
 #include "TestDir.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
 #include "datastore/ConnectionString.h"
 #include "datastore/DatabaseError.h"
 #include "datastore/TDataM.h"
+#include "platform/Clock.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -268,10 +270,10 @@ void TestDataStoreFaults::serverStoppedDuringRefresh()
     QVERIFY(cluster(QStringLiteral("halt"))); // the server goes away in the middle of a refresh
     QVERIFY_THROWS_EXCEPTION(DatabaseError, dm.OpenRoomDisplay(false, 0));
     QVERIFY_THROWS_EXCEPTION(DatabaseError, dm.CountRoomStatus());
-    dm.InsertIssueLog(QStringLiteral("1"), QStringLiteral("admin"), QStringLiteral("AB"), QStringLiteral("0"),
-                      QStringLiteral("10101"), QStringLiteral("GuestCard"), QStringLiteral("0"), QString(),
-                      QString(), QString(), QDateTime::currentDateTime(),
-                      QDateTime::currentDateTime()); // swallowed
+    QVERIFY(!dm.InsertIssueLog(issueRecordOf(1, QStringLiteral("admin"), QStringLiteral("AB"), false,
+                                             QStringLiteral("10101"), QStringLiteral("GuestCard"), 0,
+                                             QString(), QString(), QString(), Clock::instance().now(),
+                                             Clock::instance().now()))); // reported, not thrown
     QVERIFY(!dm.ReconnectToServer());
     QVERIFY(!dm.Conn.isOpen());
 

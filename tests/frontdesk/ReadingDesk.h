@@ -4,6 +4,7 @@
 // the emulated encoder as the issuing screens leave them.
 
 #include "DeskFixture.h"
+#include "IssueRecordOf.h"
 #include "gui/frontdesk/CardReadingScreens.h"
 #include "gui/frontdesk/TForm_nocard_cancel.h"
 #include "gui/frontdesk/TForm_readcard.h"
@@ -73,9 +74,10 @@ struct ReadingDesk : DeskFixture
                      const QString& holder = QStringLiteral("Ann Lee"), bool loss = false)
     {
         placeBlankCard(uid);
-        TCard& c = Card();
-        c.Clear();
+        TCard c;
         c.kind = kind;
+        if (const auto address = DataM().FindRoom(room))
+            c.PlaceInRoom(room, address->address());
         c.roomNo = room;
         c.loss = loss ? 1 : 0;
         c.start = start;
@@ -86,13 +88,13 @@ struct ReadingDesk : DeskFixture
         c.EncodeTimes();
         if (more)
             more(c);
-        const int written = c.WriteCardVerified(1);
-        if (written != 0)
-            qFatal("card not written: %d", written);
-        DataM().InsertIssueLog(QString::number(c.serial), operatorName(), c.contentHex,
-                               loss ? QStringLiteral("1") : QStringLiteral("0"), room, c.kindName,
-                               QString::number(kind), QStringLiteral("late arrival"),
-                               QStringLiteral("X1234567"), holder, start, end);
+        const CardResult written = cards.WriteCardVerified(c, 1);
+        if (written != CardResult::Done)
+            qFatal("card not written: %d", code(written));
+        if (!DataM().InsertIssueLog(issueRecordOf(c.serial, operatorName(), c.contentHex, loss, room,
+                                                  c.kindName, kind, QStringLiteral("late arrival"),
+                                                  QStringLiteral("X1234567"), holder, start, end)))
+            qFatal("record not stored");
         return {c.serial, c.contentHex};
     }
     Issued issueGuestCard(quint32 uid, const QString& room, const QDateTime& start, const QDateTime& end,

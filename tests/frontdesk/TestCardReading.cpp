@@ -3,6 +3,7 @@
 
 #include "ReadingDesk.h"
 #include "frontdesk/CardReading.h"
+#include "platform/WallClock.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -180,7 +181,7 @@ void TestCardReading::roomChangeOfTheOnlyCard()
     const auto card = d.issueGuestCard(0x0A0B0C0D, kRoomA, kCheckin, kCheckout);
     QCOMPARE(d.roomCards(kRoomA), 1);
     QCOMPARE(d.roomStatus(kRoomA), cfg::codes().room_used);
-    d.clock.setNow(QDateTime(QDate(2024, 5, 6), QTime(16, 0)));
+    d.clock.setNow(WallClock::at(QDate(2024, 5, 6), QTime(16, 0)));
 
     d.console->RunCommand(QStringLiteral("M_chang_room"));
     TForm_readcard& s = *d.readcard;
@@ -205,8 +206,8 @@ void TestCardReading::roomChangeOfTheOnlyCard()
     QCOMPARE(d.recordField(card, "card_status_code"), cfg::codes().GC_AVAILABLE);
     QCOMPARE(d.recordField(card, "publish_operator"), d.operatorName());
     const QDateTime published = d.recordTime(card, "publish_datetime"); // when the card was written
-    QVERIFY(published >= QDateTime(QDate(2024, 5, 6), QTime(16, 0)));
-    QVERIFY(published <= QDateTime(QDate(2024, 5, 6), QTime(16, 0, 5)));
+    QVERIFY(published >= WallClock::at(QDate(2024, 5, 6), QTime(16, 0)));
+    QVERIFY(published <= WallClock::at(QDate(2024, 5, 6), QTime(16, 0, 5)));
     QCOMPARE(d.recordTime(card, "checkin_datetime"), kCheckin);
     QCOMPARE(d.recordTime(card, "checkout_datetime"), kCheckout);
 
@@ -314,7 +315,8 @@ void TestCardReading::failedWriteLeavesTheDatabase()
     s.Timer1Timer();
     // How long a read takes on this line, so the card can leave between the re-read and the write.
     const qint64 before = d.clock.ticks();
-    QCOMPARE(Card().ReadCard(), 0);
+    TCard probe;
+    QCOMPARE(d.cards.ReadCard(probe), CardResult::Done);
     const int readMs = int(d.clock.ticks() - before);
     MifareClassic pocket = *d.engine.card();
     d.clock.callLater(readMs + 150, [&] { d.removeCard(); });
@@ -358,7 +360,7 @@ void TestCardReading::stayChange()
 {
     ReadingDesk d;
     const auto card = d.issueGuestCard(0x0A0B0C0D, kRoomA, kCheckin, kCheckout);
-    d.clock.setNow(QDateTime(QDate(2024, 5, 6), QTime(14, 30, 40)));
+    d.clock.setNow(WallClock::at(QDate(2024, 5, 6), QTime(14, 30, 40)));
     d.console->RunCommand(QStringLiteral("M_chang_checkout"));
     TForm_readcard& s = *d.readcard;
     s.Timer1Timer();
@@ -374,14 +376,14 @@ void TestCardReading::stayChange()
         QCOMPARE(d.cardByte(3 + i), quint8(expected[i]));
     QCOMPARE(d.cardByte(15), quint8(5)); // still room A
     QCOMPARE(d.recordField(card, "card_date_hex"), d.cardImageHex());
-    QCOMPARE(d.recordTime(card, "checkout_datetime"), QDateTime(QDate(2024, 5, 9), QTime(11, 0)));
+    QCOMPARE(d.recordTime(card, "checkout_datetime"), WallClock::at(QDate(2024, 5, 9), QTime(11, 0)));
     QCOMPARE(d.recordTime(card, "checkin_datetime"), kCheckin);
     QCOMPARE(d.recordField(card, "room_no"), kRoomA);
     QCOMPARE(d.roomCards(kRoomA), 1);
     QCOMPARE(d.logRows(2), 1);
     QCOMPARE(d.lastLogRemark(), T().log(18));
     QVERIFY(s.Timer1.isActive());
-    QVERIFY(!s.B_chang_out->isEnabled()); // nothing shown, nothing offered
+    QVERIFY(s.B_chang_out->isEnabled()); // enabled again when the handler ends, whatever happened
 }
 
 void TestCardReading::stayChangeActsOnTheCardLyingThere()
@@ -428,7 +430,7 @@ void TestCardReading::cancelOnTheScreen()
     QCOMPARE(d.logRows(3), 1);
     QCOMPARE(d.lastLogRemark(), T().log(14));
     QVERIFY(s.T_room_no->text().isEmpty());
-    QVERIFY(!s.B_cancel->isEnabled());
+    QVERIFY(s.B_cancel->isEnabled()); // enabled again when the handler ends, whatever happened
     QVERIFY(s.Timer1.isActive());
     s.Timer1Timer();
     QCOMPARE(panel(s.StatusBar1, 0), T().except(54)); // the erased card reads as blank

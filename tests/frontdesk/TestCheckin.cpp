@@ -1,5 +1,6 @@
 #include "DeskFixture.h"
-#include "frontdesk/GuestCardIssue.h"
+#include "config/TextIds.h"
+#include "frontdesk/Checkin.h"
 #include "gui/frontdesk/TForm_isslock.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "gui/platform/StatusPanels.h"
@@ -109,24 +110,24 @@ void TestCheckin::startTimeRules()
             "checkout_datetime,publish_datetime,yn_loss,card_date_hex) values('1','GC_ISCANCEL',0,'%1',"
             "'%2','%3','%2',0,'AA')")
             .arg(kRoomA, SqlValue::canonical(now.addSecs(-1800)), SqlValue::canonical(now.addDays(1))));
-    QCOMPARE(GuestCardIssue::startTime(kRoomA, now, false, 2, now), now.addSecs(-1800));
-    QCOMPARE(GuestCardIssue::startTime(kRoomB, now, false, 2, now), now.addSecs(-7200));
+    QCOMPARE(Checkin::StartTime(DataM(), kRoomA, now, false, 2, now), now.addSecs(-1800));
+    QCOMPARE(Checkin::StartTime(DataM(), kRoomB, now, false, 2, now), now.addSecs(-7200));
     // Three hours ahead, no reservation: starts in one hour.
-    QCOMPARE(GuestCardIssue::startTime(kRoomB, now.addSecs(3 * 3600), false, 2, now), now.addSecs(3600));
+    QCOMPARE(Checkin::StartTime(DataM(), kRoomB, now.addSecs(3 * 3600), false, 2, now), now.addSecs(3600));
     // Lost card: the later of now and check-in.
-    QCOMPARE(GuestCardIssue::startTime(kRoomA, now.addSecs(-600), true, 2, now), now);
-    QCOMPARE(GuestCardIssue::startTime(kRoomA, now.addSecs(600), true, 2, now), now.addSecs(600));
+    QCOMPARE(Checkin::StartTime(DataM(), kRoomA, now.addSecs(-600), true, 2, now), now);
+    QCOMPARE(Checkin::StartTime(DataM(), kRoomA, now.addSecs(600), true, 2, now), now.addSecs(600));
 }
 
 void TestCheckin::doorByte()
 {
     std::array<bool, 8> options{};
-    QCOMPARE(GuestCardIssue::doorByte(options), quint8(0));
+    QCOMPARE(Checkin::DoorByte(options), quint8(0));
     options[0] = options[2] = true;
-    QCOMPARE(GuestCardIssue::doorByte(options), quint8(0x05));
+    QCOMPARE(Checkin::DoorByte(options), quint8(0x05));
     options = {};
     options[7] = true;
-    QCOMPARE(GuestCardIssue::doorByte(options), quint8(0x80));
+    QCOMPARE(Checkin::DoorByte(options), quint8(0x80));
 }
 
 void TestCheckin::checkinOfABlankCard()
@@ -149,17 +150,15 @@ void TestCheckin::checkinOfABlankCard()
     QCOMPARE(desk.count(QStringLiteral("log where type=1")), 1);
     QCOMPARE(desk.console.StatusBar1->panelText(4), cfg::texts().state(3));
     // The card itself: room address of 10105 (building 1, floor 1, index 5), valid until tomorrow noon.
-    Card().Clear();
-    TForm_Com::instance().open();
-    QCOMPARE(Card().ReadCard(), 0);
-    TForm_Com::instance().close();
-    Card().Decode();
-    QCOMPARE(int(Card().building), 1);
-    QCOMPARE(int(Card().floor), 1);
-    QCOMPARE(int(Card().roomIndex), 5);
-    QCOMPARE(Card().end, QDateTime(desk.clock.now().date().addDays(1), QTime(12, 0)));
+    TCard card;
+    QCOMPARE(desk.cards.ReadCardOwnPort(card), CardResult::Done);
+    card.Decode();
+    QCOMPARE(int(card.building), 1);
+    QCOMPARE(int(card.floor), 1);
+    QCOMPARE(int(card.roomIndex), 5);
+    QCOMPARE(card.end, WallClock::at(desk.clock.now().date().addDays(1), QTime(12, 0)));
     const QString minute = QStringLiteral("yyyy-MM-dd HH:mm");
-    QCOMPARE(Card().start.toString(minute), desk.clock.now().addSecs(-7200).toString(minute));
+    QCOMPARE(card.start.toString(minute), desk.clock.now().addSecs(-7200).toString(minute));
 }
 
 void TestCheckin::reissueOverAnActiveCard()
@@ -290,18 +289,40 @@ void TestCheckin::batchOfThreeRooms()
 
 void TestCheckin::cardPulledMidWrite()
 {
-    CheckinDesk desk;
-    desk.placeBlankCard(0x0C0C0C0C);
-    desk.fillPanel(kRoomA);
-    desk.control(QStringLiteral("fault pull-after 12")); // after the probe, inside the write
-    MessageBox::resetRecord();
-    desk.console.B_okClick();
-    QCOMPARE(MessageBox::lastText(), cfg::texts().except(59));
-    QCOMPARE(desk.count(QStringLiteral("issue_card_log")), 0);
-    QCOMPARE(desk.count(QStringLiteral("log where type=1")), 0);
-    QVERIFY(!desk.console.isEnabled()); // the waiting window stays until the operator closes it
-    desk.closeWaitingWindow();
-    QVERIFY(desk.console.B_ok->isEnabled());
+    // The frames of a whole check-in from the panel, counted on a card that stays.
+    int frames = 0;
+    {
+        CheckinDesk desk;
+        desk.placeBlankCard(0x0C0C0C0C);
+        desk.fillPanel(kRoomA);
+        desk.engine.resetFrameLog();
+        desk.console.B_okClick();
+        frames = desk.engine.frameCount();
+        QCOMPARE(desk.activeCards(kRoomA), 1);
+    }
+    QVERIFY(frames > 10);
+    // The card leaves after frame k: either a card that reads back as written with its record, or
+    // a failure on top of everything with no record.
+    for (int k = 1; k < frames; ++k) {
+        CheckinDesk desk;
+        desk.placeBlankCard(0x0C0C0C0C);
+        desk.fillPanel(kRoomA);
+        desk.control(QStringLiteral("fault pull-after %1").arg(k));
+        MessageBox::resetRecord();
+        desk.console.B_okClick();
+        QVERIFY2(desk.console.isEnabled(), qPrintable(QStringLiteral("frame %1").arg(k)));
+        QVERIFY(desk.console.B_ok->isEnabled());
+        QVERIFY(!desk.console.waitingWindow() || !desk.console.waitingWindow()->isVisible());
+        if (desk.activeCards(kRoomA) == 1) {
+            // Pulled after the last frame that mattered: the card holds what its record says.
+            QCOMPARE(desk.scalar(QStringLiteral("select card_date_hex from issue_card_log")).toString(),
+                     desk.lastCardImageHex());
+            continue;
+        }
+        QVERIFY2(MessageBox::shownCount() == 1, qPrintable(QStringLiteral("frame %1").arg(k)));
+        QCOMPARE(desk.count(QStringLiteral("issue_card_log")), 0);
+        QCOMPARE(desk.count(QStringLiteral("log where type=1")), 0);
+    }
 }
 
 void TestCheckin::databaseFailingAfterTheWrite()
@@ -309,20 +330,20 @@ void TestCheckin::databaseFailingAfterTheWrite()
     CheckinDesk desk;
     desk.placeBlankCard(0x0D0D0D0D);
     desk.fillPanel(kRoomA);
-    // The write succeeds, then every database statement fails.
-    QObject::connect(&TForm_Com::instance(), &TForm_Com::replyChanged, &desk.console, [&] {
-        if (Card().readBackHex == Card().comparisonHex && !Card().readBackHex.isEmpty())
-            DataM().Conn.close();
-    });
+    // The card is written, then its record cannot be stored.
+    desk.exec(QStringLiteral("create trigger refuse before insert on issue_card_log "
+                             "begin select raise(fail, 'the disk is full'); end"));
     MessageBox::resetRecord();
     desk.console.B_okClick();
-    QObject::disconnect(&TForm_Com::instance(), &TForm_Com::replyChanged, &desk.console, nullptr);
-    QCOMPARE(MessageBox::shownCount(), 0);
-    QCOMPARE(desk.console.StatusBar1->panelText(4), cfg::texts().state(3));
     QCOMPARE(desk.cardImageHex().left(2), QStringLiteral("00")); // a guest card was written
-    DataM().OpenConnection(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") +
-                           desk.path("lodgex.db") + u';');
-    DataM().RecountRoomCards();
+    // Never silent: the operator reads which card has no record.
+    QCOMPARE(MessageBox::shownCount(), 1);
+    QVERIFY(MessageBox::lastText().startsWith(cfg::texts().except(Except::CardWithoutRecord)));
+    QVERIFY(MessageBox::lastText().contains(QString::number(0x0D0D0D0D)));
+    QVERIFY(MessageBox::lastText().contains(kRoomA));
+    QVERIFY(MessageBox::lastText().contains(QStringLiteral("the disk is full")));
+    QCOMPARE(desk.console.StatusBar1->panelText(4), cfg::texts().except(Except::CardWithoutRecord));
+    QVERIFY(desk.console.isEnabled());
     QCOMPARE(desk.roomCards(kRoomA), desk.activeCards(kRoomA));
 }
 
@@ -339,7 +360,8 @@ void TestCheckin::noEncoder()
     MessageBox::resetRecord();
     desk.console.B_okClick();
     QCOMPARE(MessageBox::lastText(), cfg::texts().except(63));
-    desk.closeWaitingWindow();
+    QVERIFY(!desk.console.waitingWindow()->isVisible()); // gone before the message showed
+    QVERIFY(desk.console.isEnabled());
     QVERIFY(desk.console.B_ok->isEnabled());
     QVERIFY(desk.console.B_cancel->isEnabled());
     QVERIFY(desk.console.BitBtn2->isEnabled());
@@ -349,13 +371,13 @@ void TestCheckin::consoleCancelOfAStaffCard()
 {
     CheckinDesk desk;
     desk.placeBlankCard(0x0E0E0E0E);
-    Card().Clear();
-    Card().kind = 4; // cleaning card
-    Card().start = desk.clock.now();
-    Card().end = desk.clock.now().addDays(30);
-    Card().EncodeKind();
-    Card().EncodeTimes();
-    QCOMPARE(Card().WriteCardVerified(1), 0);
+    TCard cleaning;
+    cleaning.kind = 4;
+    cleaning.start = desk.clock.now();
+    cleaning.end = desk.clock.now().addDays(30);
+    cleaning.EncodeKind();
+    cleaning.EncodeTimes();
+    QCOMPARE(desk.cards.WriteCardVerified(cleaning, 1), CardResult::Done);
     const QString image = desk.cardImageHex();
     MessageBox::resetRecord();
     desk.pressKey(Qt::Key_Delete);

@@ -3,6 +3,7 @@
 
 #include "ReadingDesk.h"
 #include "frontdesk/CardReading.h"
+#include "platform/WallClock.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -30,13 +31,17 @@ CardReading::Lookups testLookups(bool recordWithLoss)
     l.roomAt = [](quint8 b, quint8 f, quint8 i) {
         return b == 1 && f == 2 && i == 3 ? QStringLiteral("203") : QString();
     };
-    l.activeRecord = [recordWithLoss](const QString&,
-                                      qint64 serial) -> std::optional<CardReading::IssueRecord> {
+    l.activeRecord = [recordWithLoss](const QString&, qint64 serial) -> std::optional<IssueRecord> {
         if (serial != 77)
             return std::nullopt;
-        return CardReading::IssueRecord{QStringLiteral("Ann Lee"), QStringLiteral("X1"),
-                                        QStringLiteral("vip"),     QStringLiteral("2024-05-04 13:55:00"),
-                                        QStringLiteral("Admin"),   recordWithLoss};
+        IssueRecord r;
+        r.holderName = QStringLiteral("Ann Lee");
+        r.holderId = QStringLiteral("X1");
+        r.remark = QStringLiteral("vip");
+        r.publishTime = WallClock::at(QDate(2024, 5, 4), QTime(13, 55));
+        r.publishOperator = QStringLiteral("Admin");
+        r.lostCard = recordWithLoss;
+        return r;
     };
     l.workAreaName = [](quint8 area) { return area == 2 ? QStringLiteral("Lobby") : QString(); };
     return l;
@@ -167,7 +172,7 @@ void TestStaffCards::displayRules()
     QFETCH(bool, loss);
     QFETCH(QStringList, expected);
 
-    TCard card(TForm_Com::instance());
+    TCard card;
     card.kind = kind;
     card.flags = quint8(flags);
     card.building = quint8(address[0]);
@@ -292,7 +297,8 @@ void TestStaffCards::resetOnTheCancelScreen()
     s.Timer1Timer();
     QCOMPARE(panel(s.StatusBar1, 0), T().except(54));
     s.close();
-    QCOMPARE(Card().ReadCardOwnPort(), 7);
+    TCard blank;
+    QCOMPARE(d.cards.ReadCardOwnPort(blank), CardResult::Blank);
 }
 
 void TestStaffCards::resetOfAGuestCardRecountsItsRoom()
@@ -340,15 +346,16 @@ void TestStaffCards::clockCardEnd()
 {
     QFETCH(QDate, day);
     QFETCH(int, endYear);
-    QCOMPARE(CardReading::clockCardEnd(QDateTime(day, QTime(23, 59))),
-             QDateTime(QDate(endYear, 1, 1), QTime(0, 0)));
+    QCOMPARE(CardReading::clockCardEnd(WallClock::at(day, QTime(23, 59))),
+             WallClock::at(QDate(endYear, 1, 1), QTime(0, 0)));
 }
 
 void TestStaffCards::clockCardOnAWednesday()
 {
     ReadingDesk d;
-    const auto old = d.issueCard(0x41424344, 10, QString(), QDateTime(QDate(2024, 1, 2), QTime(8, 0)),
-                                 QDateTime(QDate(2002, 1, 1), QTime(0, 0)), [](TCard& c) { c.D(28) = 1; });
+    const auto old =
+        d.issueCard(0x41424344, 10, QString(), WallClock::at(QDate(2024, 1, 2), QTime(8, 0)),
+                    WallClock::at(QDate(2002, 1, 1), QTime(0, 0)), [](TCard& c) { c.D(28) = 1; });
     const int records = d.count(QStringLiteral("issue_card_log"));
     const int logRows = d.count(QStringLiteral("log"));
     d.console->RunCommand(QStringLiteral("M_update_timecard"));
@@ -415,7 +422,7 @@ void TestStaffCards::clockCardRefusesACardSwappedIn()
     ReadingDesk d;
     const auto guest = d.issueCard(0x51525354, 0, QStringLiteral("10105"), kStart, kEnd);
     MifareClassic guestCard = d.takeCard();
-    d.issueCard(0x41424344, 10, QString(), kStart, QDateTime(QDate(2001, 1, 1), QTime(0, 0)));
+    d.issueCard(0x41424344, 10, QString(), kStart, WallClock::at(QDate(2001, 1, 1), QTime(0, 0)));
     d.console->RunCommand(QStringLiteral("M_update_timecard"));
     Tform_update_timecard& s = *d.timecard;
     s.Timer1Timer();

@@ -1,5 +1,6 @@
 #include "TestDir.h"
 #include "platform/IniFile.h"
+#include "platform/WallClock.h"
 
 #include <QStringEncoder>
 #include <QTest>
@@ -126,9 +127,10 @@ void TestIniFile::dateTimes()
     inst.write("lock.ini",
                QByteArray("[brimtal]\nend_time=2024-05-08 12:00:00\nbad=someday\nshort=2024-5-8 9:05\n"));
     IniFile ini(inst.path("lock.ini"));
-    const QDateTime fallback(QDate(2000, 1, 1), QTime(0, 0));
-    QCOMPARE(ini.readDateTime("brimtal", "end_time", fallback), QDateTime(QDate(2024, 5, 8), QTime(12, 0)));
-    QCOMPARE(ini.readDateTime("brimtal", "short", fallback), QDateTime(QDate(2024, 5, 8), QTime(9, 5)));
+    const QDateTime fallback = WallClock::at(QDate(2000, 1, 1), QTime(0, 0));
+    QCOMPARE(ini.readDateTime("brimtal", "end_time", fallback),
+             WallClock::at(QDate(2024, 5, 8), QTime(12, 0)));
+    QCOMPARE(ini.readDateTime("brimtal", "short", fallback), WallClock::at(QDate(2024, 5, 8), QTime(9, 5)));
     QCOMPARE(ini.readDateTime("brimtal", "bad", fallback), fallback);
 }
 

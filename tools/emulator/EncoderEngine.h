@@ -147,6 +147,8 @@ public:
     void placeCard(MifareClassic card);
     void removeCard();
     const MifareClassic* card() const { return m_card ? &*m_card : nullptr; }
+    // The card that left the field last (removed, or pulled by a fault), as it was then.
+    const MifareClassic* lastRemovedCard() const { return m_lastRemoved ? &*m_lastRemoved : nullptr; }
     MifareClassic* card() { return m_card ? &*m_card : nullptr; }
 
     void setIdentification(quint8 first, quint8 second) { m_identification = {first, second}; }
@@ -215,6 +217,7 @@ private:
 
     Deliver m_deliver;
     std::optional<MifareClassic> m_card;
+    std::optional<MifareClassic> m_lastRemoved;
     CardState m_state = CardState::Idle;
     std::map<std::pair<quint8, quint8>, MifareClassic::Key> m_keyMemory; // (key type, sector)
     std::optional<UsedKey> m_lastKeyUsed;

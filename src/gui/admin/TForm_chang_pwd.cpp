@@ -6,8 +6,8 @@
 #include "config/Settings.h"
 #include "datastore/DatabaseError.h"
 #include "datastore/TDataM.h"
-#include "gui/platform/TDosMove.h"
 #include "gui/platform/MessageBox.h"
+#include "gui/platform/TDosMove.h"
 
 #include <QGridLayout>
 #include <QLabel>

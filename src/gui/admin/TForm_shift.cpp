@@ -5,8 +5,8 @@
 #include "config/Settings.h"
 #include "datastore/DatabaseError.h"
 #include "datastore/TDataM.h"
-#include "gui/platform/TDosMove.h"
 #include "gui/platform/StatusPanels.h"
+#include "gui/platform/TDosMove.h"
 
 #include <QGridLayout>
 #include <QLabel>

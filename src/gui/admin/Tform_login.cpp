@@ -6,9 +6,9 @@
 #include "config/TSystem.h"
 #include "datastore/DatabaseError.h"
 #include "datastore/TDataM.h"
-#include "gui/platform/TDosMove.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/StatusPanels.h"
+#include "gui/platform/TDosMove.h"
 #include "platform/WinPath.h"
 
 #include <QApplication>

@@ -68,8 +68,9 @@ void Application::wire()
 
     Tform_main& main = *form_main;
     auto* issueCard = new TForm_issue_card(main); // owned by the console
-    main.setScreen(QStringLiteral("M_issue_card"),
-                   [issueCard](Tform_main& console) { ReadingScreens::showOverConsole(issueCard, &console); });
+    main.setScreen(QStringLiteral("M_issue_card"), [issueCard](Tform_main& console) {
+        ReadingScreens::showOverConsole(issueCard, &console);
+    });
     installCardReadingScreens(main);
     main.setScreen(QStringLiteral("M_shift"),
                    [this](Tform_main&) { openModalOverConsole(Form_shift.get()); });

@@ -1,14 +1,12 @@
 #include "gui/frontdesk/CardReadingScreens.h"
 
 #include "config/Settings.h"
+#include "gui/frontdesk/ScreenSupport.h"
 #include "gui/frontdesk/TForm_nocard_cancel.h"
 #include "gui/frontdesk/TForm_readcard.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "gui/frontdesk/Tform_read_allcard.h"
 #include "gui/frontdesk/Tform_update_timecard.h"
-#include "gui/frontdesk/ScreenSupport.h"
-
-
 
 namespace {
 

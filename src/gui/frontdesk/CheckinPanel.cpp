@@ -360,8 +360,7 @@ void Tform_main::B_cancelClick()
     Timer1.stop();
     try {
         const CardReading::CardChange change = CardReading::CancelGuestCard(
-            m_cards, DataM(),
-            {CardReading::Port::OwnPort, true, &ExceptTables::kConsoleCancelRead, false});
+            m_cards, DataM(), {CardReading::Port::OwnPort, true, &ExceptTables::kConsoleCancelRead, false});
         if (change.except == 0) {
             RefreshConsole();
             ResetCheckinPanel();
@@ -371,8 +370,9 @@ void Tform_main::B_cancelClick()
             if (change.except == Except::NotAGuestCard) {
                 const QString kind = change.before.kindName();
                 StatusBar1->setPanelText(4, kind);
-                MessageBox::warning(this, QStringLiteral("Card Type:") + kind + QStringLiteral("Can not be cancled；") +
-                                              u'\r' + QStringLiteral("Please cancle this card in cancle all card menu"));
+                MessageBox::warning(
+                    this, QStringLiteral("Card Type:") + kind + QStringLiteral("Can not be cancled；") +
+                              u'\r' + QStringLiteral("Please cancle this card in cancle all card menu"));
             } else {
                 StatusBar1->setPanelText(4, T().except(change.except));
                 MessageBox::warning(this, T().except(change.except));

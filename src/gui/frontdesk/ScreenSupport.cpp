@@ -6,7 +6,6 @@
 
 #include <QScreen>
 #include <QShortcut>
-
 #include <algorithm>
 
 namespace ReadingScreens {
@@ -37,8 +36,10 @@ void showOverConsole(QWidget* screen, QWidget* console)
         frame.moveCenter(console->frameGeometry().center());
         if (const QScreen* where = console->screen()) {
             const QRect available = where->availableGeometry();
-            frame.moveLeft(std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() - frame.width())));
-            frame.moveTop(std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() - frame.height())));
+            frame.moveLeft(std::clamp(frame.left(), available.left(),
+                                      std::max(available.left(), available.right() - frame.width())));
+            frame.moveTop(std::clamp(frame.top(), available.top(),
+                                     std::max(available.top(), available.bottom() - frame.height())));
         }
         screen->move(frame.topLeft());
     }

@@ -2,16 +2,16 @@
 
 #include "config/Settings.h"
 #include "config/TextIds.h"
-#include "datastore/Records.h"
 #include "datastore/DatabaseError.h"
+#include "datastore/Records.h"
 #include "datastore/TDataM.h"
 #include "encoder/TForm_Com.h"
 #include "frontdesk/CardWork.h"
+#include "gui/frontdesk/ScreenSupport.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "gui/platform/GridColumns.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/StatusPanels.h"
-#include "gui/frontdesk/ScreenSupport.h"
 #include "platform/Clock.h"
 #include "platform/WallClock.h"
 
@@ -324,7 +324,8 @@ void TForm_issue_card::B_okClick()
             StatusBar1->setPanelText(0, T().except(Except::CardWithoutRecord));
             MessageBox::error(this, T().except(Except::CardWithoutRecord) + u'\n' + T().label(26) + u' ' +
                                         QString::number(result.record.serial) + QStringLiteral(", ") +
-                                        T().label(4) + u' ' + result.record.roomNo + u'\n' + result.recordError);
+                                        T().label(4) + u' ' + result.record.roomNo + u'\n' +
+                                        result.recordError);
         }
     } catch (const std::exception& e) {
         TForm_Com::instance().close();
@@ -427,7 +428,8 @@ void TForm_issue_card::DBGrid1DblClick()
     if (const QVariant v = value(s.filename[4]); v.isValid())
         put(T_room_no, v, L_room_no->text());
     if (!cut.isEmpty())
-        StatusBar1->setPanelText(0, T().label(Label::FieldCut) + QStringLiteral(": ") + cut.join(QStringLiteral(", ")));
+        StatusBar1->setPanelText(0, T().label(Label::FieldCut) + QStringLiteral(": ") +
+                                        cut.join(QStringLiteral(", ")));
 }
 
 void TForm_issue_card::closeEvent(QCloseEvent* event)

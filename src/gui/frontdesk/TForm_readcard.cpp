@@ -2,14 +2,14 @@
 
 #include "card/TCard.h"
 #include "config/Settings.h"
+#include "config/TextIds.h"
+#include "datastore/Records.h"
 #include "datastore/TDataM.h"
 #include "frontdesk/CardWork.h"
 #include "gui/frontdesk/ScreenSupport.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/StatusPanels.h"
-#include "config/TextIds.h"
-#include "datastore/Records.h"
 #include "platform/Clock.h"
 #include "platform/WallClock.h"
 

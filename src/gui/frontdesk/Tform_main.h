@@ -1,11 +1,10 @@
 #pragma once
 
 #include "card/CardOps.h"
-#include "frontdesk/Checkin.h"
-#include "frontdesk/CardReading.h"
-#include "gui/frontdesk/RoomMapGrid.h"
-
 #include "encoder/TForm_Com.h"
+#include "frontdesk/CardReading.h"
+#include "frontdesk/Checkin.h"
+#include "gui/frontdesk/RoomMapGrid.h"
 
 #include <QMainWindow>
 #include <QTimer>

@@ -3,13 +3,13 @@
 #include "card/TCard.h"
 #include "config/Eic.h"
 #include "config/Settings.h"
+#include "config/TextIds.h"
 #include "frontdesk/CardReading.h"
 #include "frontdesk/CardWork.h"
 #include "gui/frontdesk/ScreenSupport.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/StatusPanels.h"
-#include "config/TextIds.h"
 #include "platform/Clock.h"
 #include "platform/WallClock.h"
 
@@ -186,12 +186,12 @@ void Tform_update_timecard::B_updateClick()
     Timer1.stop();
     try {
         // The time to write is the date of T_new_date at the time of T_new_time.
-        const CardReading::CardChange update =
-            CardReading::UpdateClockCard(m_console.cards(), WallClock::at(T_new_date->date(), T_new_time->time()));
+        const CardReading::CardChange update = CardReading::UpdateClockCard(
+            m_console.cards(), WallClock::at(T_new_date->date(), T_new_time->time()));
         if (update.except != 0) {
             // The timer stays stopped and the button as it is: the operator may press it again.
             StatusBar1->setPanelText(0, QStringLiteral("时钟修改失败"));
-            MessageBox::warning(this, failureText(update.except, update.card));
+            MessageBox::warning(this, failureText(update.except, update.before.card));
             return;
         }
         Delay(1000);
