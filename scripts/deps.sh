@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config
+    build-essential cmake ninja-build pkg-config clang-format python3
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
     libqt6sql6-sqlite libqt6sql6-psql
     postgresql

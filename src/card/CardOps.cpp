@@ -100,7 +100,21 @@ CardResult CardOps::SelectCard(TCard& card)
 
 bool CardOps::Authenticate(quint8 keyType)
 {
-    return m_com.AuthenticateSectorNumber(keyType, sector()) == 0;
+    return authenticateWithKeyB(keyType) == CardResult::Done;
+}
+
+CardResult CardOps::authenticateWithKeyB(quint8 keyType)
+{
+    // A refusal is the card's answer (another system's, or a factory card); a step the encoder
+    // did not answer says nothing about the card.
+    switch (m_com.exchange(Frame::authenticate(keyType, sector()), ReplyShape::Status)) {
+    case ReplyOutcome::Answered:
+        return m_com.reply().status() == 0 ? CardResult::Done : CardResult::KeyBRefused;
+    case ReplyOutcome::NoReply:
+    case ReplyOutcome::Unexpected:
+        break;
+    }
+    return CardResult::PortOrException;
 }
 
 void CardOps::LoadCardKeys()
@@ -182,8 +196,8 @@ CardResult CardOps::runAuxiliaryPart(TCard& card)
     WriteTrailer(3); // re-asserts the auxiliary keys; the read-back below judges the sector
     Delay(500);
     CardResult r = SelectCard(card);
-    if (r == CardResult::Done && !Authenticate(Frame::KeyB))
-        r = CardResult::KeyBRefused;
+    if (r == CardResult::Done)
+        r = authenticateWithKeyB(Frame::KeyB);
     Delay(50);
     const int a = auxSector();
     if (r == CardResult::Done)
@@ -216,8 +230,8 @@ CardResult CardOps::writeSequence(TCard& card, int trailerMode)
     } else {
         r = SelectCard(card);
     }
-    if (r == CardResult::Done && !Authenticate(Frame::KeyB))
-        r = CardResult::KeyBRefused;
+    if (r == CardResult::Done)
+        r = authenticateWithKeyB(Frame::KeyB);
     const int s = sector();
     if (r == CardResult::Done)
         r = writeBlock(MifareLayout::block(s, 1), toBytes(card.image, 0, 16));
@@ -336,8 +350,8 @@ CardResult CardOps::readSequence(TCard& card, bool acceptServiceMarker)
     card.Clear();
     if (r == CardResult::Done)
         card.serial = selectedSerial;
-    if (r == CardResult::Done && !Authenticate(Frame::KeyB))
-        r = CardResult::KeyBRefused;
+    if (r == CardResult::Done)
+        r = authenticateWithKeyB(Frame::KeyB);
     if (r == CardResult::Done)
         r = checkSignatureBlock(card);
     if (r != CardResult::Done)

@@ -69,6 +69,8 @@ public:
 private:
     quint8 sector() const;
     quint8 auxSector() const;
+    // Done, KeyBRefused when the card refuses, PortOrException when the step is not answered.
+    CardResult authenticateWithKeyB(quint8 keyType);
     void prepareImage(TCard& card);
     CardResult writeBlock(int block, const QByteArray& data16);
     bool readBlock(int block, quint8* into);

@@ -43,6 +43,37 @@ struct Desk : EncoderFixture
     }
 
     QByteArray trailer() { return this->EncoderFixture::card().rawBlock(kSector * 4 + 3); }
+
+    // The position (1-based) of the n-th frame carrying the command in the last run, counted
+    // from the frame log; so a test names the step it disturbs, not today's frame number.
+    int frameOf(quint8 command, int n = 1) const
+    {
+        const QList<EncoderEngine::FrameRecord> log = engine.frameLog();
+        for (int i = 0; i < log.size(); ++i) {
+            if (log[i].frame.size() > 1 && quint8(log[i].frame[1]) == command && --n == 0)
+                return i + 1;
+        }
+        return -1;
+    }
+    // The same for a write of the block.
+    int writeFrameOf(int block) const
+    {
+        const QList<EncoderEngine::FrameRecord> log = engine.frameLog();
+        for (int i = 0; i < log.size(); ++i) {
+            if (log[i].frame.size() > 2 && quint8(log[i].frame[1]) == Frame::WriteBlock &&
+                quint8(log[i].frame[2]) == block)
+                return i + 1;
+        }
+        return -1;
+    }
+    // Runs work once undisturbed on a copy of the card to learn its frames, then puts the card back.
+    template <typename Work> void learnFrames(Work&& work)
+    {
+        const MifareClassic before = EncoderFixture::card();
+        engine.resetFrameLog();
+        work();
+        engine.placeCard(before);
+    }
 };
 
 class TestCardOps : public QObject
@@ -68,6 +99,14 @@ private Q_SLOTS:
     void readWithClosedPort();
     void unansweredSelectionIsNoCard();
     void cardLeavingBetweenTheImageReads();
+    void initFailsWhenTheSerialIsLost_data();
+    void initFailsWhenTheSerialIsLost();
+    void aLateReplyNeverAnswersTheNextCommand();
+    void readFailsWithoutItsFirstImageBlock();
+    void initFailsWhenTheTrailerWriteIsNotConfirmed();
+    void sectorsAbove31UseTheirOwnBlocks();
+    void refusedSignatureReadIsAForeignCard();
+    void auxiliarySectorEndToEnd();
 };
 
 void TestCardOps::threeCardStates()
@@ -382,6 +421,170 @@ void TestCardOps::cardLeavingBetweenTheImageReads()
     // select (3 frames), authenticate, signature block, first image block: then the card is gone.
     d.control("fault pull-after 6");
     QCOMPARE(code(d.cards.ReadCard(d.card)), 1);
+}
+
+void TestCardOps::initFailsWhenTheSerialIsLost_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("no reply") << "drop";
+    QTest::newRow("a stray byte") << "garbage";
+    QTest::newRow("a late reply") << "slow 1200";
+}
+
+void TestCardOps::initFailsWhenTheSerialIsLost()
+{
+    QFETCH(QString, fault);
+    Desk d;
+    d.placeFactory1k();
+    d.learnFrames([&] { d.initialise(kSite[0]); });
+    const int anticollision = d.frameOf(Frame::Anticollision);
+    QVERIFY(anticollision > 0);
+    d.control(QStringLiteral("fault %1 at %2").arg(fault).arg(anticollision));
+    QCOMPARE(d.initialise(kSite[0]), 1); // failed at the step that failed: no card selected
+    QCOMPARE(d.EncoderFixture::card().rawBlock(kSector * 4), QByteArray(16, '\0')); // never signed
+    QCOMPARE(d.initialise(kSite[0]), 0);                                            // the next try works
+    QCOMPARE(code(d.cards.ReadCard(d.card)), 7);
+}
+
+void TestCardOps::aLateReplyNeverAnswersTheNextCommand()
+{
+    Desk d;
+    d.placeFactory1k();
+    d.initialise(kSite[0]);
+    d.fillGuest();
+    QCOMPARE(d.cards.WriteCardVerified(d.card, 1), CardResult::Done);
+    const auto written = d.card.image;
+    d.com.open();
+    // Every frame of a read in turn answers late: no later reply is taken for another's.
+    d.learnFrames([&] { d.cards.ReadCard(d.card); });
+    const int frames = d.engine.frameCount();
+    for (int k = 1; k <= frames; ++k) {
+        d.control(QStringLiteral("fault slow 1200 at %1").arg(k));
+        TCard late;
+        QVERIFY(d.cards.ReadCard(late) != CardResult::Done);
+        TCard next;
+        QCOMPARE(d.cards.ReadCard(next), CardResult::Done);
+        QVERIFY(next.image == written);
+    }
+}
+
+void TestCardOps::readFailsWithoutItsFirstImageBlock()
+{
+    Desk d;
+    d.placeFactory1k();
+    d.initialise(kSite[0]);
+    d.fillGuest();
+    QCOMPARE(d.cards.WriteCardVerified(d.card, 1), CardResult::Done);
+    d.com.open();
+    d.learnFrames([&] { d.cards.ReadCard(d.card); });
+    const int firstImageRead = d.frameOf(Frame::ReadBlock, 2); // after the signature block
+    d.control(QStringLiteral("fault drop at %1").arg(firstImageRead));
+    TCard read;
+    QCOMPARE(read.building, quint8(0));
+    QCOMPARE(d.cards.ReadCard(read), CardResult::NoCard);
+    QVERIFY(read.contentHex.isEmpty());
+}
+
+void TestCardOps::initFailsWhenTheTrailerWriteIsNotConfirmed()
+{
+    for (const char* fault : {"drop", "pull-after"}) {
+        Desk d;
+        d.placeFactory1k();
+        d.learnFrames([&] { d.initialise(kSite[0]); });
+        const int trailerWrite = d.writeFrameOf(kSector * 4 + 3);
+        QVERIFY(trailerWrite > 0);
+        // pull-after: the card leaves before the trailer is written; drop: its reply is lost.
+        const int frame = QLatin1String(fault) == QLatin1String("drop") ? trailerWrite : trailerWrite - 1;
+        d.control(QStringLiteral("fault %1 at %2").arg(QLatin1String(fault)).arg(frame));
+        QCOMPARE(d.initialise(kSite[0]), 2);
+    }
+}
+
+void TestCardOps::sectorsAbove31UseTheirOwnBlocks()
+{
+    Desk d;
+    cfg::sys().sector = 33;
+    d.cards.LoadCardKeys();
+    d.engine.placeCard(
+        MifareClassic::factory(MifareClassic::Kind::Classic4K, MifareClassic::Uid{1, 2, 3, 4}));
+    d.engine.resetFrameLog();
+    QCOMPARE(d.initialise(kSite[0]), 0);
+    const MifareClassic& c = d.EncoderFixture::card();
+    // Sector 33 is blocks 0x90..0x9F; sector 32 (0x80..0x8F) stays as delivered.
+    QCOMPARE(c.rawBlock(0x91), QByteArray(16, char(0xFF)));
+    QCOMPARE(c.rawBlock(0x9F).mid(10), CardKeys::cardKeyB());
+    QCOMPARE(c.rawBlock(0x81), QByteArray(16, '\0'));
+    QCOMPARE(c.rawBlock(0x8F).mid(6, 3), QByteArray::fromHex("FF0780"));
+    bool authenticatedSector33 = false;
+    for (const EncoderEngine::FrameRecord& f : d.engine.frameLog())
+        authenticatedSector33 |= f.frame == QByteArray::fromHex("04056021") + char(0x90);
+    QVERIFY(authenticatedSector33);
+    d.fillGuest();
+    QCOMPARE(d.cards.WriteCardVerified(d.card, 1), CardResult::Done);
+    d.com.open();
+    TCard read;
+    QCOMPARE(d.cards.ReadCard(read), CardResult::Done);
+    QVERIFY(read.image == d.card.image);
+    QCOMPARE(c.rawBlock(0x92).left(16),
+             QByteArray(reinterpret_cast<const char*>(d.card.image.data()) + 16, 16));
+}
+
+void TestCardOps::refusedSignatureReadIsAForeignCard()
+{
+    Desk d;
+    d.placeFactory1k(0x0A0B0C0D);
+    d.initialise(kSite[0]);
+    d.fillGuest();
+    QCOMPARE(d.cards.WriteCardVerified(d.card, 1), CardResult::Done);
+    // The issued image on another card: same keys, another serial, and access bits that forbid
+    // reading the signature block (data group 0 never readable).
+    MifareClassic copy = d.EncoderFixture::card();
+    QByteArray block0 = copy.rawBlock(0);
+    block0[0] = char(0x0E);
+    block0[4] = char(block0[0] ^ block0[1] ^ block0[2] ^ block0[3]);
+    copy.setRawBlock(0, block0);
+    QByteArray trailer = copy.rawBlock(kSector * 4 + 3);
+    const auto access = encodeAccessBits({7, 4, 4, 3});
+    for (int i = 0; i < 3; ++i)
+        trailer[6 + i] = char(access[size_t(i)]);
+    copy.setRawBlock(kSector * 4 + 3, trailer);
+    d.engine.placeCard(copy);
+    d.com.open();
+    TCard read;
+    QCOMPARE(d.cards.ReadCard(read), CardResult::ForeignSignature);
+    QCOMPARE(d.cards.ReadCardOwnPort(read), CardResult::ForeignSignature);
+}
+
+void TestCardOps::auxiliarySectorEndToEnd()
+{
+    Desk d;
+    cfg::sys().ishdxk = 1;
+    cfg::sys().hdsq = 3;
+    d.placeFactory1k();
+    // Card initialisation gives the auxiliary sector its keys.
+    QCOMPARE(d.initialise(kSite[0]), 0);
+    QByteArray reversedA = CardKeys::auxKeyA();
+    std::reverse(reversedA.begin(), reversedA.end());
+    QCOMPARE(d.EncoderFixture::card().rawBlock(3 * 4 + 3).left(6), reversedA);
+    QCOMPARE(d.EncoderFixture::card().rawBlock(3 * 4 + 3).mid(10), CardKeys::auxKeyB());
+    d.fillGuest();
+    d.card.EncodeAux();
+    QCOMPARE(d.cards.WriteCardVerified(d.card, 1), CardResult::Done);
+    const MifareClassic& c = d.EncoderFixture::card();
+    QCOMPARE(c.rawBlock(12) + c.rawBlock(13),
+             QByteArray(reinterpret_cast<const char*>(d.card.aux.data()), 32));
+    d.com.open();
+    TCard read;
+    QCOMPARE(d.cards.ReadCard(read), CardResult::Done);
+    QVERIFY(read.image == d.card.image);
+    // A card initialised without the auxiliary keys cannot take the auxiliary image: 11, not 0.
+    cfg::sys().ishdxk = 0;
+    d.placeFactory1k(0x01010101);
+    QCOMPARE(d.initialise(kSite[0]), 0);
+    cfg::sys().ishdxk = 1;
+    d.fillGuest();
+    d.card.EncodeAux();
+    QCOMPARE(d.cards.WriteCardVerified(d.card, 1), CardResult::ReadBackDiffers);
 }
 
 QTEST_GUILESS_MAIN(TestCardOps)

@@ -80,6 +80,7 @@ private Q_SLOTS:
     void clockCardOnAWednesday();
     void clockCardScreenWithOtherCards();
     void clockCardRefusesACardSwappedIn();
+    void clockCardKeepsItsStatusByte();
 
 private:
     std::unique_ptr<ReadingDesk> m_texts; // loads the installation's texts and card kinds
@@ -433,6 +434,23 @@ void TestStaffCards::clockCardRefusesACardSwappedIn()
     QCOMPARE(panel(s.StatusBar1, 0), QStringLiteral("时钟修改失败"));
     QCOMPARE(MessageBox::lastText(), cfg::cardTypes()[0].card_name);
     QCOMPARE(d.cardImageHex(), guest.imageHex);
+}
+
+void TestStaffCards::clockCardKeepsItsStatusByte()
+{
+    ReadingDesk d;
+    cfg::cardTypes()[10].card_status = 4; // an installation whose clock cards carry a status
+    d.issueCard(0x41424344, 10, QString(), kStart, WallClock::at(QDate(2001, 1, 1), QTime(0, 0)));
+    QCOMPARE(d.cardByte(2), quint8(4));
+    TForm_Com::instance().open();
+    for (int update = 1; update <= 3; ++update) {
+        const auto change = CardReading::UpdateClockCard(d.cards, kStart.addDays(update));
+        QCOMPARE(change.except, 0);
+        QCOMPARE(d.cardByte(2), quint8(4)); // what a fresh encode gives, every time
+        QCOMPARE(d.cardByte(5), quint8(kStart.addDays(update).date().day()));
+    }
+    TForm_Com::instance().close();
+    cfg::cardTypes()[10].card_status = 0;
 }
 
 QTEST_MAIN(TestStaffCards)

@@ -32,10 +32,15 @@ struct ToolRun
     QStringList err;
 };
 
-ToolRun runTool(const QStringList& args, const QString& workingDirectory)
+ToolRun runTool(const QStringList& args, const QString& workingDirectory, const QString& timeZone = QString())
 {
     QProcess tool;
     tool.setWorkingDirectory(workingDirectory);
+    if (!timeZone.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TZ"), timeZone);
+        tool.setProcessEnvironment(env);
+    }
     tool.start(qEnvironmentVariable("TOLVANE_BUILD_DIR") + "/tools/tolvane-card/tolvane-card", args);
     ToolRun run;
     if (!tool.waitForFinished(20000))
@@ -82,6 +87,8 @@ class TestCardTool : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void decodesAnImage();
+    void decodesTimesThatAZoneSkips_data();
+    void decodesTimesThatAZoneSkips();
     void refusals_data();
     void refusals();
     void readsCardsOnTheEncoder_data();
@@ -103,6 +110,25 @@ void TestCardTool::decodesAnImage()
                              "door-byte 05", "start 2024-05-06 14:30", "end 2024-05-08 12:00", "checksum ok"})
         QVERIFY2(run.out.contains(line), line);
     QVERIFY(run.out.contains(QStringLiteral("image ") + kGuestImage));
+}
+
+void TestCardTool::decodesTimesThatAZoneSkips_data()
+{
+    QTest::addColumn<QString>("zone");
+    for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York"})
+        QTest::newRow(zone) << QString::fromLatin1(zone);
+}
+
+void TestCardTool::decodesTimesThatAZoneSkips()
+{
+    // 2024-03-10 02:30 to 2024-03-31 02:30: each a reading that one of the zones skips.
+    QFETCH(QString, zone);
+    TestInstallation home;
+    const ToolRun run = runTool({"decode", QStringLiteral("002018030A021E18031F021E") + QString(40, u'0')},
+                                home.root(), zone);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(QStringLiteral("start 2024-03-10 02:30")), qPrintable(run.out.join(u'|')));
+    QVERIFY(run.out.contains(QStringLiteral("end 2024-03-31 02:30")));
 }
 
 void TestCardTool::refusals_data()
