@@ -57,11 +57,7 @@ struct DeskFixture
         DataM().Q_operator.open();
 
         TForm_Com& com = TForm_Com::instance();
-        com.setStreamFactory([this](int) {
-            auto stream = std::make_unique<EmulatedStream>(engine);
-            stream->setOpenFails(portOpenFails);
-            return stream;
-        });
+        installLine();
         com.setSiteCode(cfg::sys().siteCode());
         com.setIdentification({kSiteByte1, 0x00});
         engine.setIdentification(kSiteByte1, 0x00);
@@ -78,6 +74,21 @@ struct DeskFixture
         DataM().Conn.close();
         MessageBox::setAutoAnswer(false);
         qunsetenv("TOLVANE_HOME");
+    }
+
+    // The program's encoder line to the emulated encoder; it cannot be opened after breakPort().
+    void installLine()
+    {
+        TForm_Com::instance().setStreamFactory([this](int) {
+            auto stream = std::make_unique<EmulatedStream>(engine);
+            stream->setOpenFails(portOpenFails);
+            return stream;
+        });
+    }
+    void breakPort()
+    {
+        portOpenFails = true;
+        installLine();
     }
 
     QString path(const QString& name) const { return QDir(home.path()).filePath(name); }

@@ -24,6 +24,18 @@ struct EncoderFixture
     EncoderFixture()
     {
         cfg::sys() = SysSettings{};
+        installLine();
+    }
+
+    // From now on the port cannot be opened (missing or taken).
+    void breakPort()
+    {
+        portOpenFails = true;
+        installLine();
+    }
+
+    void installLine()
+    {
         com.setStreamFactory([this](int) {
             auto stream = std::make_unique<EmulatedStream>(engine);
             stream->setOpenFails(portOpenFails);

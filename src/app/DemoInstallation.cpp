@@ -2,7 +2,6 @@
 
 #include "card/TEncrypt.h"
 #include "config/Settings.h"
-#include "datastore/DataSet.h"
 #include "datastore/DbConnection.h"
 #include "datastore/Installer.h"
 #include "datastore/SqlValue.h"
@@ -27,39 +26,6 @@ void copyFile(const QString& from, const QString& to, bool overwrite)
     if (!QFile::copy(from, to))
         throw std::runtime_error(("cannot copy " + from + " to " + to).toStdString());
     QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-}
-
-void setRoom(DbConnection& db, const QString& room, const QString& status, int cards)
-{
-    DataSet q;
-    q.setConnection(&db);
-    q.setSql(QStringLiteral("update room set room_status_code = :s, card_num = :n where room_no = :r"));
-    q.bindValue(QStringLiteral("s"), status);
-    q.bindValue(QStringLiteral("n"), cards);
-    q.bindValue(QStringLiteral("r"), room);
-    q.execSql();
-}
-
-void addGuestCard(DbConnection& db, const QString& room, int serial, const QString& guest,
-                  const QDateTime& now)
-{
-    DataSet q;
-    q.setConnection(&db);
-    q.setSql(QStringLiteral(
-        "insert into "
-        "issue_card_log(card_hard_no,publish_datetime,publish_operator,card_status_code,checkin_datetime,"
-        "checkout_datetime,own_name,own_id,remark,card_type,card_type_name,room_no,yn_loss,card_date_hex) "
-        "values(:no,:pub,:op,:st,:in,:out,:name,'','',0,'Guest Card',:room,0,:hex)"));
-    q.bindValue(QStringLiteral("no"), QString::number(serial));
-    q.bindValue(QStringLiteral("pub"), now.addSecs(-3600));
-    q.bindValue(QStringLiteral("op"), QStringLiteral("Front Desk"));
-    q.bindValue(QStringLiteral("st"), QStringLiteral("GC_AVAILABLE"));
-    q.bindValue(QStringLiteral("in"), now.addSecs(-3 * 3600));
-    q.bindValue(QStringLiteral("out"), QDateTime(now.date().addDays(1), QTime(12, 0)));
-    q.bindValue(QStringLiteral("name"), guest);
-    q.bindValue(QStringLiteral("room"), room);
-    q.bindValue(QStringLiteral("hex"), QStringLiteral("%1").arg(serial, 64, 16, QLatin1Char('0')).toUpper());
-    q.execSql();
 }
 
 } // namespace
@@ -126,9 +92,9 @@ void createDatabase(const QString& file, const QString& operatorName, const QStr
     int g = 0;
     for (const auto& r : rooms) {
         const QString room = Installer::sampleRoomNumber(1, r.floor, r.index);
-        setRoom(db, room, QLatin1String(r.status), r.cards);
+        Installer::setSampleRoomState(db, room, QLatin1String(r.status), r.cards);
         for (int c = 0; c < r.cards; ++c)
-            addGuestCard(db, room, serial++, guests[g++ % guests.size()], now);
+            Installer::addSampleGuestCard(db, room, serial++, guests[g++ % guests.size()], now);
     }
     db.close();
 }

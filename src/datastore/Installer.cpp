@@ -1,5 +1,7 @@
 #include "datastore/Installer.h"
 
+#include "platform/WallClock.h"
+
 #include "card/TEncrypt.h"
 #include "config/Settings.h"
 #include "datastore/DataSet.h"
@@ -213,6 +215,39 @@ void initialisePostgres(const DbConnection::PgSettings& settings, const Operator
     install(connection, firstOperator);
     if (sample)
         fillSample(connection, *sample, Clock::instance().now());
+}
+
+void setSampleRoomState(DbConnection& connection, const QString& room, const QString& status, int cards)
+{
+    DataSet q;
+    q.setConnection(&connection);
+    q.setSql(QStringLiteral("update room set room_status_code = :s, card_num = :n where room_no = :r"));
+    q.bindValue(QStringLiteral("s"), status);
+    q.bindValue(QStringLiteral("n"), cards);
+    q.bindValue(QStringLiteral("r"), room);
+    q.execSql();
+}
+
+void addSampleGuestCard(DbConnection& connection, const QString& room, int serial, const QString& guest,
+                        const QDateTime& now)
+{
+    DataSet q;
+    q.setConnection(&connection);
+    q.setSql(QStringLiteral(
+        "insert into "
+        "issue_card_log(card_hard_no,publish_datetime,publish_operator,card_status_code,checkin_datetime,"
+        "checkout_datetime,own_name,own_id,remark,card_type,card_type_name,room_no,yn_loss,card_date_hex) "
+        "values(:no,:pub,:op,:st,:in,:out,:name,'','',0,'Guest Card',:room,0,:hex)"));
+    q.bindValue(QStringLiteral("no"), QString::number(serial));
+    q.bindValue(QStringLiteral("pub"), now.addSecs(-3600));
+    q.bindValue(QStringLiteral("op"), QStringLiteral("Front Desk"));
+    q.bindValue(QStringLiteral("st"), QStringLiteral("GC_AVAILABLE"));
+    q.bindValue(QStringLiteral("in"), now.addSecs(-3 * 3600));
+    q.bindValue(QStringLiteral("out"), WallClock::at(now.date().addDays(1), QTime(12, 0)));
+    q.bindValue(QStringLiteral("name"), guest);
+    q.bindValue(QStringLiteral("room"), room);
+    q.bindValue(QStringLiteral("hex"), QStringLiteral("%1").arg(serial, 64, 16, QLatin1Char('0')).toUpper());
+    q.execSql();
 }
 
 } // namespace Installer

@@ -39,6 +39,12 @@ void install(DbConnection& connection, const Operator& firstOperator);
 // Room types, work areas and buildings × floors × rooms rooms, all vacant. Throws DatabaseError.
 void fillSample(DbConnection& connection, const SampleHotel& hotel, const QDateTime& created);
 
+// Demonstration data: a room's state and count set as given, and an active guest card's record
+// (an image made from the serial) checked in three hours before now. Throw DatabaseError.
+void setSampleRoomState(DbConnection& connection, const QString& room, const QString& status, int cards);
+void addSampleGuestCard(DbConnection& connection, const QString& room, int serial, const QString& guest,
+                        const QDateTime& now);
+
 // A new SQLite file with all of it; refuses a file that exists. Throws DatabaseError.
 void createSqliteFile(const QString& file, const Operator& firstOperator, const SampleHotel* sample);
 // Initialises the PostgreSQL database of the settings, creating it when the server has none of that name;

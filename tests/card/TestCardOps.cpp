@@ -387,12 +387,7 @@ void TestCardOps::readWithClosedPort()
     Desk d;
     d.com.close();
     QCOMPARE(code(d.cards.ReadCard(d.card)), 4);
-    d.portOpenFails = true;
-    d.com.setStreamFactory([&d](int) {
-        auto s = std::make_unique<EmulatedStream>(d.engine);
-        s->setOpenFails(true);
-        return s;
-    });
+    d.breakPort();
     QCOMPARE(code(d.cards.ReadCardOwnPort(d.card)), 4);
     QCOMPARE(code(d.cards.WriteCardVerified(d.card, 1)), 4);
 }

@@ -224,7 +224,7 @@ void TestEncoderLink::strayByteSpoilsTheReply()
 void TestEncoderLink::portThatCannotOpen()
 {
     EncoderFixture f;
-    f.portOpenFails = true;
+    f.breakPort();
     QVERIFY_THROWS_EXCEPTION(PortError, f.com.open());
     QVERIFY(!f.com.isOpen());
     QVERIFY_THROWS_EXCEPTION(PortError, f.com.DetectEncoder());

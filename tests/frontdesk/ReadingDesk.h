@@ -50,16 +50,6 @@ struct ReadingDesk : DeskFixture
         }
     }
 
-    // From now on the encoder's port cannot be opened (the line was created at start-up).
-    void breakPort()
-    {
-        TForm_Com::instance().setStreamFactory([this](int) {
-            auto stream = std::make_unique<EmulatedStream>(engine);
-            stream->setOpenFails(true);
-            return stream;
-        });
-    }
-
     QString operatorName() const { return DataM().currentOperatorTrueName(); }
 
     // A card of this installation with the record as the issuing screens write it. Returns the

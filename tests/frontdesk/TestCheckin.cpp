@@ -78,10 +78,29 @@ struct CheckinDesk : DeskFixture
     }
 };
 
+// Ways a check-in is refused before anything is written.
+enum class Refusal {
+    NoCard,
+    ForeignCard,
+    FactoryCard,
+    StaffCard,
+    ValidGuestCard,
+    EmptyRoom,
+    UnknownRoom,
+    FullRoom,
+    OverlappingReservation,
+    CheckoutBeforeStart,
+    RightSwitchedOff,
+    PortWillNotOpen,
+};
+Q_DECLARE_METATYPE(Refusal)
+
 class TestCheckin : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void refusals_data();
+    void refusals();
     void startTimeRules();
     void doorByte();
     void checkinOfABlankCard();
@@ -98,6 +117,94 @@ private Q_SLOTS:
     void secondCardOperationDoesNotStart();
     void cancelThatDidNotEraseKeepsTheRecord();
 };
+
+void TestCheckin::refusals_data()
+{
+    QTest::addColumn<Refusal>("refusal");
+    QTest::addColumn<int>("except");
+    QTest::newRow("no card on the encoder") << Refusal::NoCard << int(Except::NoCard);
+    QTest::newRow("a card of another system") << Refusal::ForeignCard << int(Except::CardOfAnotherSystem);
+    QTest::newRow("a factory card") << Refusal::FactoryCard << int(Except::CardNotOfThisHotel);
+    QTest::newRow("a staff card") << Refusal::StaffCard << int(Except::NotAGuestCard);
+    QTest::newRow("a card with valid data") << Refusal::ValidGuestCard << int(Except::CardHoldsValidData);
+    QTest::newRow("no room number") << Refusal::EmptyRoom << int(Except::RoomNumberMissing);
+    QTest::newRow("a room that is not there") << Refusal::UnknownRoom << int(Except::RoomNotFound);
+    QTest::newRow("the room is full") << Refusal::FullRoom << int(Except::RoomFull);
+    QTest::newRow("inside a reserved stay") << Refusal::OverlappingReservation << int(Except::ReservationOverlaps);
+    QTest::newRow("check-out before the start") << Refusal::CheckoutBeforeStart << int(Except::CheckoutBeforeStart);
+    QTest::newRow("right switched off") << Refusal::RightSwitchedOff << int(Except::RightRefused);
+    QTest::newRow("the port will not open") << Refusal::PortWillNotOpen << int(Except::EncoderNotAnswering);
+}
+
+void TestCheckin::refusals()
+{
+    QFETCH(Refusal, refusal);
+    QFETCH(int, except);
+    DeskFixture desk;
+    const QDateTime now = desk.clock.now();
+    Checkin::Request request;
+    request.room = kRoomA;
+    request.checkin = now;
+    request.checkout = now.addDays(1);
+    desk.placeBlankCard(0x01010101);
+    switch (refusal) {
+    case Refusal::NoCard:
+        desk.removeCard();
+        break;
+    case Refusal::ForeignCard:
+        desk.engine.card()->setRawBlock(4, QByteArray(16, char(0x33))); // a signature for no serial
+        break;
+    case Refusal::FactoryCard:
+        desk.placeFactoryCard(0x01010101);
+        break;
+    case Refusal::StaffCard:
+    case Refusal::ValidGuestCard: {
+        TCard card;
+        card.kind = refusal == Refusal::StaffCard ? 4 : 0;
+        cfg::sys().isfgfk = refusal == Refusal::StaffCard ? 1 : 0; // else any valid card is refused first
+        card.start = now;
+        card.end = now.addDays(1);
+        card.EncodeKind();
+        card.EncodeTimes();
+        QCOMPARE(desk.cards.WriteCardVerified(card, 1), CardResult::Done);
+        break;
+    }
+    case Refusal::EmptyRoom:
+        request.room.clear();
+        break;
+    case Refusal::UnknownRoom:
+        request.room = QStringLiteral("99999");
+        break;
+    case Refusal::FullRoom:
+        cfg::sys().max_card = 0;
+        break;
+    case Refusal::OverlappingReservation:
+        desk.exec(QStringLiteral("insert into issue_card_log(card_hard_no,card_status_code,card_type,room_no,"
+                                 "checkin_datetime,checkout_datetime,yn_loss,card_date_hex) values('9','GC_AVAILABLE',"
+                                 "0,'%1','%2','%3',0,'AB')")
+                      .arg(kRoomA, SqlValue::canonical(now.addDays(1)), SqlValue::canonical(now.addDays(3))));
+        request.checkin = now.addDays(2);
+        request.checkout = now.addDays(4);
+        break;
+    case Refusal::CheckoutBeforeStart:
+        request.checkout = now.addDays(-2);
+        break;
+    case Refusal::RightSwitchedOff:
+        desk.exec(QStringLiteral("update group_right set the_right = 0 where code = '010101'"));
+        break;
+    case Refusal::PortWillNotOpen:
+        desk.breakPort();
+        break;
+    }
+    const QString before = desk.cardImageHex();
+    const int activeBefore = desk.count(QStringLiteral("issue_card_log where card_status_code='GC_AVAILABLE'"));
+    const Checkin::Result result = Checkin::CheckIn(desk.cards, DataM(), request);
+    QCOMPARE(result.except, except);
+    QVERIFY(!result.written);
+    QCOMPARE(desk.cardImageHex(), before);
+    QCOMPARE(desk.count(QStringLiteral("issue_card_log where card_status_code='GC_AVAILABLE'")), activeBefore);
+    QCOMPARE(desk.count(QStringLiteral("log where type=1")), 0);
+}
 
 void TestCheckin::startTimeRules()
 {
@@ -350,12 +457,7 @@ void TestCheckin::databaseFailingAfterTheWrite()
 void TestCheckin::noEncoder()
 {
     CheckinDesk desk;
-    desk.portOpenFails = true;
-    TForm_Com::instance().setStreamFactory([&desk](int) {
-        auto s = std::make_unique<EmulatedStream>(desk.engine);
-        s->setOpenFails(true);
-        return s;
-    });
+    desk.breakPort();
     desk.fillPanel(kRoomA);
     MessageBox::resetRecord();
     desk.console.B_okClick();
