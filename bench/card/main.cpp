@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int kDefaultRuns = 20;
-constexpr double kTargetRatio = 1.3;
+constexpr double kTargetRatio = kCardActionTargetRatio;
 constexpr std::array<quint8, 4> kSiteCode{0x4D, 0x71, 0x2C, 0x09};
 constexpr char kEncoderIdentification[] = "4D00";
 

@@ -31,7 +31,7 @@ namespace {
 
 constexpr int kDefaultRuns = 10;
 constexpr int kBatchRooms = 20;
-constexpr double kTargetRatio = 1.3;
+constexpr double kTargetRatio = kCardActionTargetRatio;
 
 int fail(const QString& message)
 {

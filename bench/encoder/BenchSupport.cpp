@@ -169,7 +169,8 @@ bool printReport(const QString& title, const Floor& floor, const Spread& measure
                 .arg(pause.kind == Pause::Kind::Delay ? QStringLiteral("Delay") : QStringLiteral("Sleep"))
                 .arg(pause.ms));
     const double ratio = measured.meanMs / floor.totalMs();
-    const bool met = ratio <= targetRatio;
+    const double p95Ratio = measured.p95Ms / floor.totalMs();
+    const bool met = ratio <= targetRatio && p95Ratio <= kP95TargetRatio;
     printLine(title);
     printLine(QStringLiteral("frames  %1 commands, %2 bytes out, %3 bytes in")
                   .arg(floor.frames)
@@ -184,8 +185,9 @@ bool printReport(const QString& title, const Floor& floor, const Spread& measure
     printLine(QStringLiteral("p95     %1  ratio %2")
                   .arg(milliseconds(measured.p95Ms))
                   .arg(measured.p95Ms / floor.totalMs(), 0, 'f', 3));
-    printLine(QStringLiteral("target  mean <= %1 x floor: %2")
+    printLine(QStringLiteral("target  mean <= %1 x floor, p95 <= %2 x floor: %3")
                   .arg(targetRatio, 0, 'f', 2)
+                  .arg(kP95TargetRatio, 0, 'f', 2)
                   .arg(met ? QStringLiteral("met") : QStringLiteral("MISSED")));
     return met;
 }

@@ -135,7 +135,10 @@ struct Spread
 };
 Spread spreadOf(QList<double> durationsMs);
 
-// The benchmarks' common report; returns whether the mean met the target.
+// Every card action: mean <= 1.10 x its floor, p95 <= 1.2 x.
+constexpr double kCardActionTargetRatio = 1.10;
+constexpr double kP95TargetRatio = 1.2;
+// The benchmarks' common report; returns whether the mean met the target and the p95 its own.
 bool printReport(const QString& title, const Floor& floor, const Spread& measured, double targetRatio);
 
 // The program's common options.

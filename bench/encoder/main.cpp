@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int kDefaultRuns = 50;
-constexpr double kTargetRatio = 1.3;
+constexpr double kTargetRatio = kCardActionTargetRatio;
 // The site's first byte, carried by the encoder and written into the signature.
 constexpr quint8 kIdentification = 0x4D;
 constexpr char kEncoderIdentification[] = "4D00";

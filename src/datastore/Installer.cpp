@@ -1,7 +1,5 @@
 #include "datastore/Installer.h"
 
-#include "platform/WallClock.h"
-
 #include "card/TEncrypt.h"
 #include "config/Settings.h"
 #include "datastore/DataSet.h"
@@ -9,6 +7,7 @@
 #include "datastore/Schema.h"
 #include "datastore/SqlValue.h"
 #include "platform/Clock.h"
+#include "platform/WallClock.h"
 
 #include <QFile>
 #include <QSqlQuery>

@@ -130,8 +130,10 @@ void TestCheckin::refusals_data()
     QTest::newRow("no room number") << Refusal::EmptyRoom << int(Except::RoomNumberMissing);
     QTest::newRow("a room that is not there") << Refusal::UnknownRoom << int(Except::RoomNotFound);
     QTest::newRow("the room is full") << Refusal::FullRoom << int(Except::RoomFull);
-    QTest::newRow("inside a reserved stay") << Refusal::OverlappingReservation << int(Except::ReservationOverlaps);
-    QTest::newRow("check-out before the start") << Refusal::CheckoutBeforeStart << int(Except::CheckoutBeforeStart);
+    QTest::newRow("inside a reserved stay")
+        << Refusal::OverlappingReservation << int(Except::ReservationOverlaps);
+    QTest::newRow("check-out before the start")
+        << Refusal::CheckoutBeforeStart << int(Except::CheckoutBeforeStart);
     QTest::newRow("right switched off") << Refusal::RightSwitchedOff << int(Except::RightRefused);
     QTest::newRow("the port will not open") << Refusal::PortWillNotOpen << int(Except::EncoderNotAnswering);
 }
@@ -179,9 +181,10 @@ void TestCheckin::refusals()
         cfg::sys().max_card = 0;
         break;
     case Refusal::OverlappingReservation:
-        desk.exec(QStringLiteral("insert into issue_card_log(card_hard_no,card_status_code,card_type,room_no,"
-                                 "checkin_datetime,checkout_datetime,yn_loss,card_date_hex) values('9','GC_AVAILABLE',"
-                                 "0,'%1','%2','%3',0,'AB')")
+        desk.exec(QStringLiteral(
+                      "insert into issue_card_log(card_hard_no,card_status_code,card_type,room_no,"
+                      "checkin_datetime,checkout_datetime,yn_loss,card_date_hex) values('9','GC_AVAILABLE',"
+                      "0,'%1','%2','%3',0,'AB')")
                       .arg(kRoomA, SqlValue::canonical(now.addDays(1)), SqlValue::canonical(now.addDays(3))));
         request.checkin = now.addDays(2);
         request.checkout = now.addDays(4);
@@ -197,12 +200,14 @@ void TestCheckin::refusals()
         break;
     }
     const QString before = desk.cardImageHex();
-    const int activeBefore = desk.count(QStringLiteral("issue_card_log where card_status_code='GC_AVAILABLE'"));
+    const int activeBefore =
+        desk.count(QStringLiteral("issue_card_log where card_status_code='GC_AVAILABLE'"));
     const Checkin::Result result = Checkin::CheckIn(desk.cards, DataM(), request);
     QCOMPARE(result.except, except);
     QVERIFY(!result.written);
     QCOMPARE(desk.cardImageHex(), before);
-    QCOMPARE(desk.count(QStringLiteral("issue_card_log where card_status_code='GC_AVAILABLE'")), activeBefore);
+    QCOMPARE(desk.count(QStringLiteral("issue_card_log where card_status_code='GC_AVAILABLE'")),
+             activeBefore);
     QCOMPARE(desk.count(QStringLiteral("log where type=1")), 0);
 }
 
