@@ -39,8 +39,8 @@ void RoomMapLayout::build(const std::vector<Position>& rooms, int columns)
             ++c;
         }
     }
-    // A row opened by a wrap after the last room holds nothing and is not shown.
-    m_rowCount = std::min(c == 0 ? r : r + 1, kMaxRows);
+    // r + 1 rows: a row opened by a wrap after the last room stays, empty.
+    m_rowCount = std::min(r + 1, kMaxRows);
 }
 
 int RoomMapLayout::roomAt(int row, int column) const

@@ -6,8 +6,10 @@
 #include "gui/admin/Tform_lock_app.h"
 #include "gui/platform/TDosMove.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -50,6 +52,8 @@ private Q_SLOTS:
     void passwordChange();
     void enterMovesBetweenFields();
     void enterInAGridMovesToTheNextCell();
+    void fontSizeReachesEveryControl_data();
+    void fontSizeReachesEveryControl();
 };
 
 void TestLogin::refusedLogin_data()
@@ -327,6 +331,42 @@ void TestLogin::enterInAGridMovesToTheNextCell()
     QCOMPARE(grid->currentColumn(), 1);
     QCOMPARE(QApplication::focusWidget(), grid);
     QCOMPARE(enterInGrid.count(), 0); // no Enter reached the grid
+}
+
+void TestLogin::fontSizeReachesEveryControl_data()
+{
+    QTest::addColumn<int>("fontSize");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("12 points") << 12 << true;
+    QTest::newRow("8 changes nothing") << 8 << false;
+}
+
+void TestLogin::fontSizeReachesEveryControl()
+{
+    QFETCH(int, fontSize);
+    QFETCH(bool, changed);
+    const QFont before = QApplication::font();
+    AppDesk desk([fontSize](AppDesk& d) {
+        IniFile(d.path("sys.ini")).writeInteger(QStringLiteral("sys"), QStringLiteral("font_size"), fontSize);
+    });
+    auto sizeOf = [](const QWidget* w) { return w->font().pointSize(); };
+    const int expected = changed ? fontSize : before.pointSize();
+    QList<QWidget*> controls;
+    for (QWidget* w : desk.login().findChildren<QWidget*>()) {
+        if (qobject_cast<QLabel*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QPushButton*>(w))
+            controls.append(w);
+    }
+    QVERIFY(controls.size() >= 5);
+    for (const QWidget* w : controls)
+        QVERIFY2(
+            sizeOf(w) == expected,
+            qPrintable(w->objectName() +
+                       QStringLiteral(" %1 app %2").arg(sizeOf(w)).arg(QApplication::font().pointSize())));
+    // The grids of every form, their titles too.
+    const QTableView* cards = desk.console().DBGrid1;
+    QCOMPARE(sizeOf(cards), expected);
+    QCOMPARE(sizeOf(cards->horizontalHeader()), expected);
+    QApplication::setFont(before);
 }
 
 QTEST_MAIN(TestLogin)

@@ -110,11 +110,12 @@ void TestRoomMap::layout_data()
         << "1.1x25,1.2x12" << 20 << row('A', 20) + "/" + row('A', 5) + "/" + row('B', 12);
     QTest::newRow("floor of exactly the columns leaves no empty row")
         << "1.1x20,1.2x12" << 20 << row('A', 20) + "/" + row('B', 12);
-    QTest::newRow("last floor exactly full adds no row") << "1.1x4,1.2x4" << 4 << "AAAA/BBBB";
+    QTest::newRow("last floor exactly full keeps an empty trailing row")
+        << "1.1x4,1.2x4" << 4 << "AAAA/BBBB/";
     QTest::newRow("floor of twice the columns") << "1.1x6,1.2x1" << 3 << "AAA/AAA/B";
     QTest::newRow("new building on the same floor number") << "1.1x3,2.1x2" << 20 << "AAA/BB";
     QTest::newRow("floors of one room") << "1.1x1,1.2x1,1.3x1" << 20 << "A/B/C";
-    QTest::newRow("no columns counts as one") << "1.1x2,1.2x1" << 0 << "A/A/B";
+    QTest::newRow("no columns counts as one") << "1.1x2,1.2x1" << 0 << "A/A/B/";
     QTest::newRow("no rooms") << "" << 20 << "";
 }
 
@@ -241,7 +242,7 @@ void TestRoomMap::consoleMapFollowsColumns_data()
     QTest::addColumn<QString>("second"); // the room at the start of map row 1
     QTest::newRow("5 columns: 3 rows a floor") << 5 << 12 << "10106";
     QTest::newRow("7 columns: 2 rows a floor") << 7 << 8 << "10108";
-    QTest::newRow("12 columns: floors fill rows exactly") << 12 << 4 << "10201";
+    QTest::newRow("12 columns: floors fill rows, one empty row after") << 12 << 5 << "10201";
     QTest::newRow("20 columns") << 20 << 4 << "10201";
 }
 

@@ -31,6 +31,8 @@ class TestCardReading : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void screensOpenOverTheConsoleAndEscapeCloses_data();
+    void screensOpenOverTheConsoleAndEscapeCloses();
     void readScreenShowsCardAndRecord();
     void readScreenRefuses_data();
     void readScreenRefuses();
@@ -507,6 +509,41 @@ void TestCardReading::cancelWithoutCardOfAnEmptyList()
     QCOMPARE(d.logRows(3), 1);
     QCOMPARE(d.roomCards(kRoomB), 0);
     QCOMPARE(d.roomStatus(kRoomB), cfg::codes().room_empty);
+}
+
+void TestCardReading::screensOpenOverTheConsoleAndEscapeCloses_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("screen");
+    QTest::newRow("read") << "M_read_card"
+                          << "Form_readcard";
+    QTest::newRow("cancel") << "M_cancel_card"
+                            << "Form_readcard";
+    QTest::newRow("cancel without the card") << "M_cancel_nocard"
+                                             << "Form_nocard_cancel";
+    QTest::newRow("staff cards") << "M_read_cards"
+                                 << "form_read_allcard";
+    QTest::newRow("clock card") << "M_update_timecard"
+                                << "form_update_timecard";
+}
+
+void TestCardReading::screensOpenOverTheConsoleAndEscapeCloses()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, screen);
+    ReadingDesk d;
+    d.console->setGeometry(60, 60, 1100, 760);
+    d.console->show();
+    d.console->RunCommand(command);
+    auto* shown = d.console->findChild<QWidget*>(screen);
+    QVERIFY(shown && shown->isVisible());
+    QVERIFY(d.console->frameGeometry().contains(shown->frameGeometry().center()));
+    QVERIFY(shown->frameGeometry().top() >= 0 && shown->frameGeometry().left() >= 0);
+    shown->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(shown));
+    QTest::keyClick(shown, Qt::Key_Escape);
+    QVERIFY(!shown->isVisible());
+    QVERIFY(d.console->isEnabled());
 }
 
 QTEST_MAIN(TestCardReading)

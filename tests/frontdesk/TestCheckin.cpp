@@ -6,6 +6,7 @@
 #include "gui/platform/StatusPanels.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -116,6 +117,12 @@ private Q_SLOTS:
     void consoleReadFillsThePanel();
     void secondCardOperationDoesNotStart();
     void cancelThatDidNotEraseKeepsTheRecord();
+    void passingThroughTheCheckoutDateKeepsTheTime();
+    void checkoutBeforeTheStartIsRefused();
+    void lostCardIssueCancelsOnlyAfterEveryRefusal_data();
+    void lostCardIssueCancelsOnlyAfterEveryRefusal();
+    void roomListFollowsTheRefresh();
+    void checkinTypedFromTheKeyboard();
 };
 
 void TestCheckin::refusals_data()
@@ -554,6 +561,132 @@ void TestCheckin::cancelThatDidNotEraseKeepsTheRecord()
     QCOMPARE(desk.activeCards(kRoomA), 1); // the card still opens the door: its record stays
     QCOMPARE(desk.roomCards(kRoomA), 1);
     QCOMPARE(desk.count(QStringLiteral("log where type=3")), 0);
+}
+
+void TestCheckin::passingThroughTheCheckoutDateKeepsTheTime()
+{
+    CheckinDesk desk;
+    desk.clock.setNow(WallClock::at(QDate(2024, 5, 6), QTime(5, 30)));
+    desk.console.ResetCheckinDates();
+    desk.console.T_out_time->setTime(QTime(12, 0));
+    // Tab and Enter through the date field: the time the operator set stays.
+    desk.console.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&desk.console));
+    desk.console.T_out_date->setFocus();
+    QTest::keyClick(desk.console.T_out_date, Qt::Key_Tab);
+    desk.console.T_out_date->setFocus();
+    QTest::keyClick(desk.console.T_out_date, Qt::Key_Return);
+    QCOMPARE(desk.console.T_out_time->time(), QTime(12, 0));
+    // Today picked in the drop-down calendar: no nights, out in an hour.
+    QCalendarWidget* calendar = desk.console.T_out_date->calendarWidget();
+    calendar->setSelectedDate(QDate(2024, 5, 6));
+    Q_EMIT calendar->clicked(QDate(2024, 5, 6));
+    QCOMPARE(desk.console.T_day_num->text(), QStringLiteral("0"));
+    QCOMPARE(desk.console.T_out_time->time(), QTime(6, 30));
+}
+
+void TestCheckin::checkoutBeforeTheStartIsRefused()
+{
+    CheckinDesk desk;
+    desk.placeBlankCard(0x01020304);
+    desk.fillPanel(kRoomA);
+    desk.console.T_out_date->setDate(desk.clock.now().date().addDays(-2));
+    MessageBox::resetRecord();
+    desk.console.B_okClick();
+    QCOMPARE(MessageBox::lastText(), cfg::texts().except(Except::CheckoutBeforeStart));
+    QCOMPARE(desk.cardImageHex().left(2), QStringLiteral("FF")); // nothing written
+    QCOMPARE(desk.count(QStringLiteral("issue_card_log")), 0);
+}
+
+void TestCheckin::lostCardIssueCancelsOnlyAfterEveryRefusal_data()
+{
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<int>("except");
+    QTest::newRow("operator without the right") << "right" << int(Except::RightRefused);
+    QTest::newRow("no card on the encoder") << "no card" << int(Except::NoCard);
+    QTest::newRow("unknown room") << "room" << int(Except::RoomNotFound);
+}
+
+void TestCheckin::lostCardIssueCancelsOnlyAfterEveryRefusal()
+{
+    QFETCH(QString, refusal);
+    QFETCH(int, except);
+    CheckinDesk desk;
+    desk.placeBlankCard(0x11111111);
+    desk.issueFromPanel(kRoomA);
+    QCOMPARE(desk.activeCards(kRoomA), 1);
+    desk.placeBlankCard(0x22222222);
+    desk.fillPanel(kRoomA);
+    if (refusal == QLatin1String("right"))
+        desk.exec(QStringLiteral("update group_right set the_right = 0 where code = '010101'"));
+    else if (refusal == QLatin1String("no card"))
+        desk.removeCard();
+    else
+        desk.console.T_room_no->setText(QStringLiteral("99999"));
+    desk.console.C_loss->setChecked(true);
+    MessageBox::resetRecord();
+    desk.console.B_okClick();
+    QCOMPARE(MessageBox::lastText(), cfg::texts().except(except));
+    // The guest's cards of the room still open the door: nothing was cancelled.
+    QCOMPARE(desk.activeCards(kRoomA), 1);
+    QCOMPARE(desk.count(QStringLiteral("issue_card_log where card_status_code='GC_LOSSCANCEL'")), 0);
+}
+
+void TestCheckin::roomListFollowsTheRefresh()
+{
+    CheckinDesk desk;
+    desk.console.PageControl1->setCurrentWidget(desk.console.TabSheet2);
+    const DataSet& rooms = DataM().Q_setroom;
+    auto cardsInList = [&] {
+        return DataM().Q_setroom.locate(QStringLiteral("room_no"), kRoomA)
+                   ? DataM().Q_setroom.field(QStringLiteral("card_num")).toInt()
+                   : -1;
+    };
+    QCOMPARE(cardsInList(), 0);
+    desk.placeBlankCard(0x0B0B0B0B);
+    desk.issueFromPanel(kRoomA);
+    desk.console.Timer3Timer();
+    QCOMPARE(cardsInList(), 1);
+    QCOMPARE(rooms.field(QStringLiteral("room_status_code")).toString(), cfg::codes().room_used);
+}
+
+void TestCheckin::checkinTypedFromTheKeyboard()
+{
+    // Space opens the panel on the room field; digits, Tab and Enter do the rest.
+    CheckinDesk desk;
+    cfg::sys().drts = 0;
+    desk.placeBlankCard(0x0A0A0A0A);
+    desk.console.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&desk.console));
+    desk.console.DrawGrid1->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(QApplication::focusWidget(), desk.console.T_room_no);
+    QTest::keyClicks(desk.console.T_room_no, kRoomB);
+    QTest::keyClick(desk.console.T_room_no, Qt::Key_Down); // to the nights
+    QCOMPARE(QApplication::focusWidget(), desk.console.T_day_num);
+    QTest::keyClicks(desk.console.T_day_num, QStringLiteral("3"));
+    // Tab on to the check-out time and type it.
+    QWidget* w = QApplication::focusWidget();
+    for (int i = 0; i < 20 && w != desk.console.T_out_time; ++i) {
+        QTest::keyClick(w, Qt::Key_Tab);
+        w = QApplication::focusWidget();
+    }
+    QCOMPARE(w, desk.console.T_out_time);
+    // The hour section takes the focus first; a full section moves on to the minutes.
+    QTest::keyClicks(desk.console.T_out_time, QStringLiteral("1030"));
+    for (int i = 0; i < 20 && w != desk.console.B_ok; ++i) {
+        QTest::keyClick(w, Qt::Key_Tab);
+        w = QApplication::focusWidget();
+    }
+    QCOMPARE(w, desk.console.B_ok);
+    QTest::keyClick(w, Qt::Key_Return);
+    if (desk.console.waitingWindow())
+        QTRY_VERIFY(!desk.console.waitingWindow()->isVisible());
+    QCOMPARE(MessageBox::shownCount(), 0);
+    QCOMPARE(desk.activeCards(kRoomB), 1);
+    const QDateTime out =
+        desk.scalar(QStringLiteral("select checkout_datetime from issue_card_log")).toDateTime();
+    QCOMPARE(out, WallClock::at(desk.clock.now().date().addDays(3), QTime(10, 30)));
 }
 
 QTEST_MAIN(TestCheckin)

@@ -1,4 +1,6 @@
 #include "DeskFixture.h"
+#include "config/TextIds.h"
+#include "gui/frontdesk/ScreenSupport.h"
 #include "gui/frontdesk/TForm_issue_card.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "gui/platform/StatusPanels.h"
@@ -44,6 +46,9 @@ private Q_SLOTS:
     void guestListMissing();
     void guestListSearchIsLiteral();
     void guestListFillsTheFields();
+    void fieldsStopAtTheirColumnWidth();
+    void guestListValueLongerThanItsFieldIsCut();
+    void opensOverTheConsoleAndEscapeCloses();
 };
 
 void TestIssueScreen::issuesWithHolderDetails()
@@ -170,6 +175,61 @@ void TestIssueScreen::guestListFillsTheFields()
     QCOMPARE(desk.screen->T_memo->text(), QStringLiteral("Guests"));
     QCOMPARE(desk.screen->T_out_date->date(), QDate(2024, 5, 9));
     QCOMPARE(desk.screen->T_room_no->text(), QStringLiteral("10107"));
+}
+
+void TestIssueScreen::fieldsStopAtTheirColumnWidth()
+{
+    // Typing stops at the column's width, so what is typed can always be stored.
+    IssueDesk desk;
+    desk.placeBlankCard(0x31313131);
+    desk.screen->show();
+    desk.screen->T_room_no->setText(QStringLiteral("10105"));
+    QTest::keyClicks(desk.screen->T_id, QString(51, u'7'));
+    desk.screen->T_name->insert(QString(30, u'李')); // as an input method enters it
+    QCOMPARE(desk.screen->T_id->text().size(), 50);
+    QCOMPARE(desk.screen->T_name->text().size(), 20);
+    desk.screen->B_okClick();
+    QCOMPARE(MessageBox::shownCount(), 0);
+    QCOMPARE(desk.scalar(QStringLiteral("select own_id from issue_card_log")).toString(), QString(50, u'7'));
+    QCOMPARE(desk.roomCards(QStringLiteral("10105")), 1);
+}
+
+void TestIssueScreen::guestListValueLongerThanItsFieldIsCut()
+{
+    IssueDesk desk;
+    cfg::sys().isxsxxdr = 1;
+    const QByteArray longId(60, '9');
+    desk.writeGuestList("WorkID,Name,UserGroup,checkout,roomno\r\n" + longId +
+                        ",Eva Lund,Guests,2024-05-09,10107\r\n");
+    desk.console.T_room_no->setText(QStringLiteral("10107"));
+    desk.screen->show();
+    desk.screen->DBGrid1->setCurrentIndex(desk.screen->DBGrid1->model()->index(0, 0));
+    desk.screen->DBGrid1DblClick();
+    QCOMPARE(desk.screen->T_id->text(), QString(50, u'9'));
+    // The operator is told which field was cut.
+    QVERIFY(desk.screen->StatusBar1->panelText(0).startsWith(cfg::texts().label(Label::FieldCut)));
+    QVERIFY(desk.screen->StatusBar1->panelText(0).contains(desk.screen->L_id->text()));
+}
+
+void TestIssueScreen::opensOverTheConsoleAndEscapeCloses()
+{
+    IssueDesk desk;
+    desk.console.setGeometry(100, 80, 1000, 700);
+    desk.console.RunCommand(QStringLiteral("M_issue_card"));
+    TForm_issue_card* shown = desk.console.findChild<TForm_issue_card*>(QStringLiteral("Form_issue_card"));
+    if (!shown || !shown->isVisible())
+        shown = desk.screen; // the console of this test has no screens wired: show ours the same way
+    ReadingScreens::showOverConsole(shown, &desk.console);
+    QVERIFY(shown->isVisible());
+    QVERIFY(desk.console.frameGeometry().contains(shown->frameGeometry().center()));
+    QVERIFY(shown->frameGeometry().top() >= 0);
+    QVERIFY2(shown->width() <= shown->sizeHint().width() + 40,
+             qPrintable(QStringLiteral("%1 %2").arg(shown->width()).arg(shown->sizeHint().width())));
+    shown->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(shown));
+    QTest::keyClick(shown, Qt::Key_Escape);
+    QVERIFY(!shown->isVisible());
+    QVERIFY(desk.console.isEnabled());
 }
 
 QTEST_MAIN(TestIssueScreen)

@@ -81,6 +81,8 @@ private Q_SLOTS:
     void clockCardScreenWithOtherCards();
     void clockCardRefusesACardSwappedIn();
     void clockCardKeepsItsStatusByte();
+    void resetOfACardOfAnotherSiteByteCancelsItsRecord();
+    void clicksDuringThePollAreKept();
 
 private:
     std::unique_ptr<ReadingDesk> m_texts; // loads the installation's texts and card kinds
@@ -451,6 +453,72 @@ void TestStaffCards::clockCardKeepsItsStatusByte()
     }
     TForm_Com::instance().close();
     cfg::cardTypes()[10].card_status = 0;
+}
+
+void TestStaffCards::resetOfACardOfAnotherSiteByteCancelsItsRecord()
+{
+    // Result 6: the image is read and matches its record, only site byte 3 differs. The card
+    // reset is this card, so its record is cancelled as after a read of 0.
+    ReadingDesk d;
+    const QString room = QStringLiteral("10105");
+    const auto card = d.issueCard(0x31323334, 0, room, kStart, kEnd);
+    const auto site = TForm_Com::instance().siteCode();
+    TForm_Com::instance().setSiteCode({site[0], site[1], quint8(site[2] ^ 0xFF), site[3]});
+    d.console->RunCommand(QStringLiteral("M_cancel_cards"));
+    Tform_read_allcard& s = *d.allcard;
+    s.Timer1Timer();
+    QCOMPARE(s.T_card_no->text(), QString::number(card.serial)); // shown by its serial only
+    QVERIFY(s.B_cancel->isEnabled());
+    QTest::mouseClick(s.B_cancel, Qt::LeftButton);
+    QCOMPARE(MessageBox::shownCount(), 0);
+    QCOMPARE(d.cardImageHex(), QString(64, u'F'));
+    QCOMPARE(d.recordField(card, "card_status_code"), cfg::codes().GC_ISCANCEL);
+    QCOMPARE(d.roomCards(room), 0);
+    TForm_Com::instance().setSiteCode(site);
+}
+
+void TestStaffCards::clicksDuringThePollAreKept()
+{
+    // A press of the button that lands while the one-second poll reads the card is not dropped:
+    // it runs when the poll's exchange is over.
+    ReadingDesk d;
+    const auto card = d.issueCard(0x41424344, 1, QString(), kStart, kEnd);
+    d.console->RunCommand(QStringLiteral("M_cancel_cards"));
+    Tform_read_allcard& s = *d.allcard;
+    s.Timer1Timer();
+    QVERIFY(s.B_cancel->isEnabled());
+    bool clicked = false;
+    QObject::connect(&TForm_Com::instance(), &TForm_Com::replyChanged, &s, [&] {
+        if (!clicked) {
+            clicked = true;
+            QTest::mouseClick(s.B_cancel, Qt::LeftButton);
+        }
+    });
+    s.Timer1Timer();
+    QObject::disconnect(&TForm_Com::instance(), &TForm_Com::replyChanged, &s, nullptr);
+    QVERIFY(clicked);
+    QTRY_COMPARE(d.recordField(card, "card_status_code"), cfg::codes().GC_ISCANCEL);
+    QCOMPARE(d.cardImageHex(), QString(64, u'F'));
+
+    // The same on the clock-card screen.
+    s.close();
+    d.issueCard(0x51525354, 10, QString(), kStart, WallClock::at(QDate(2001, 1, 1), QTime(0, 0)));
+    d.console->RunCommand(QStringLiteral("M_update_timecard"));
+    Tform_update_timecard& t = *d.timecard;
+    t.Timer1Timer();
+    QVERIFY(t.B_update->isEnabled());
+    t.T_new_date->setDate(QDate(2024, 5, 8));
+    clicked = false;
+    QObject::connect(&TForm_Com::instance(), &TForm_Com::replyChanged, &t, [&] {
+        if (!clicked) {
+            clicked = true;
+            QTest::mouseClick(t.B_update, Qt::LeftButton);
+        }
+    });
+    t.Timer1Timer();
+    QObject::disconnect(&TForm_Com::instance(), &TForm_Com::replyChanged, &t, nullptr);
+    QTRY_COMPARE(panel(t.StatusBar1, 0), QStringLiteral("时钟修改成功"));
+    QCOMPARE(d.cardByte(5), quint8(8));
 }
 
 QTEST_MAIN(TestStaffCards)

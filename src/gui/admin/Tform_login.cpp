@@ -1,9 +1,11 @@
 #include "gui/admin/Tform_login.h"
 
 #include "admin/OperatorLogin.h"
+#include "card/TCard.h"
 #include "config/Eic.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
+#include "config/TextIds.h"
 #include "datastore/DatabaseError.h"
 #include "datastore/TDataM.h"
 #include "gui/platform/MessageBox.h"
@@ -11,15 +13,23 @@
 #include "gui/platform/TDosMove.h"
 #include "platform/WinPath.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 Tform_login::Tform_login(QWidget* parent) : QWidget(parent)
@@ -101,6 +111,10 @@ void Tform_login::FormShow()
         applyFontAndSkin();
     } catch (const Eic& e) {
         MessageBox::error(this, t.except(e.code()));
+    } catch (const ConversionError&) {
+        MessageBox::error(this, t.except(Except::InvalidSetting));
+    } catch (const std::invalid_argument&) {
+        MessageBox::error(this, t.except(Except::InvalidSetting));
     } catch (const DatabaseError& e) {
         // The login stays open with the engine's error; nobody can log in until it is mended.
         m_databaseFailed = true;
@@ -109,14 +123,32 @@ void Tform_login::FormShow()
     }
 }
 
+// Every control of every window created so far takes the size at once (its own weight kept), and
+// windows made later take it from the application font.
+void Tform_login::applyFontSize(int pointSize)
+{
+    QFont font = QApplication::font();
+    font.setPointSize(pointSize);
+    QApplication::setFont(font);
+    for (QWidget* w : QApplication::allWidgets()) {
+        const bool control = qobject_cast<QLabel*>(w) || qobject_cast<QLineEdit*>(w) ||
+                             qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                             qobject_cast<QGroupBox*>(w) || qobject_cast<QTabWidget*>(w) ||
+                             qobject_cast<QTabBar*>(w) || qobject_cast<QAbstractItemView*>(w) ||
+                             qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QStatusBar*>(w);
+        if (!control || !w->styleSheet().isEmpty())
+            continue; // a look of its own (a title, a banner) keeps its size
+        QFont own = w->font();
+        own.setPointSize(pointSize);
+        w->setFont(own);
+    }
+}
+
 void Tform_login::applyFontAndSkin()
 {
     const SysSettings& s = cfg::sys();
-    if (s.font_size != 8 && s.font_size > 0) {
-        QFont font = QApplication::font();
-        font.setPointSize(s.font_size);
-        QApplication::setFont(font);
-    }
+    if (s.font_size != 8 && s.font_size > 0)
+        applyFontSize(s.font_size);
     if (s.xp == 1) {
         QFile skin(WinPath::toLocal(QStringLiteral("skin.skn")));
         if (skin.open(QIODevice::ReadOnly))

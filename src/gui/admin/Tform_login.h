@@ -42,6 +42,7 @@ protected:
 
 private:
     void applyFontAndSkin();
+    static void applyFontSize(int pointSize);
     TDosMove* m_dosMove = nullptr;
     bool m_databaseFailed = false;
 };

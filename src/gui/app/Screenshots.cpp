@@ -7,15 +7,22 @@
 #include "gui/admin/Tform_login.h"
 #include "gui/app/Application.h"
 #include "gui/app/TForm_wellcome.h"
+#include "gui/frontdesk/TForm_issue_card.h"
+#include "gui/frontdesk/TForm_readcard.h"
 #include "gui/frontdesk/Tform_main.h"
+#include "gui/frontdesk/Tform_read_allcard.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/StatusPanels.h"
+#include "platform/Clock.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 
 namespace Screenshots {
@@ -32,6 +39,72 @@ bool save(QWidget* widget, const QString& file)
     settle();
     const bool ok = widget->grab().save(file);
     std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "wrote" : "could not write", qPrintable(file));
+    return ok;
+}
+
+// The desk's card screens over the console, with a sample card shown as a poll would show it.
+template <typename FileName> bool renderDeskScreens(Tform_main& main, const FileName& file)
+{
+    bool ok = true;
+    const QDateTime now = Clock::instance().now();
+    auto open = [&](const char* command, const char* name) -> QWidget* {
+        main.RunCommand(QLatin1String(command));
+        QWidget* screen = main.findChild<QWidget*>(QLatin1String(name));
+        if (screen) {
+            if (auto* timer = screen->findChild<QTimer*>(QStringLiteral("Timer1")))
+                timer->stop(); // no encoder is asked while a picture is taken
+        }
+        return screen;
+    };
+    auto shoot = [&](QWidget* screen, const char* picture) {
+        if (!screen) {
+            std::fprintf(stderr, "no screen for %s\n", picture);
+            ok = false;
+            return;
+        }
+        ok &= save(screen, file(picture));
+        screen->close();
+    };
+
+    auto* issue = qobject_cast<TForm_issue_card*>(open("M_issue_card", "Form_issue_card"));
+    if (issue) {
+        issue->T_name->setText(QStringLiteral("Li Wei 李伟"));
+        issue->T_id->setText(QStringLiteral("E12345678"));
+        issue->T_memo->setText(QStringLiteral("VIP"));
+    }
+    shoot(issue, "issue-card");
+
+    auto* read = qobject_cast<TForm_readcard*>(open("M_chang_room", "Form_readcard"));
+    if (read) {
+        read->T_room_no->setText(QStringLiteral("10105"));
+        read->T_name->setText(QStringLiteral("Li Wei 李伟"));
+        read->T_day_num->setText(QStringLiteral("2"));
+        read->T_out_date->setDate(now.date().addDays(2));
+        read->T_operator_name->setText(QStringLiteral("Administrator"));
+        read->T_pub_time->setText(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        read->StatusBar1->setPanelText(0, QStringLiteral("Guest Card"));
+        read->StatusBar1->setPanelText(2, cfg::texts().label(26) + QStringLiteral(" : 168496141"));
+        read->B_chang_room->setEnabled(true);
+        read->T_room_no->setEnabled(true);
+    }
+    shoot(read, "read-card");
+
+    auto* nocard = open("M_cancel_nocard", "Form_nocard_cancel");
+    shoot(nocard, "cancel-nocard");
+
+    auto* allcard = qobject_cast<Tform_read_allcard*>(open("M_read_cards", "form_read_allcard"));
+    if (allcard) {
+        allcard->T_card_type->setText(cfg::cardTypes()[4].card_name);
+        allcard->T_card_no->setText(QStringLiteral("168496141"));
+        allcard->T_building->setText(QStringLiteral("1"));
+        allcard->T_area->setText(QStringLiteral("2"));
+        allcard->T_intime->setText(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        allcard->T_outtime->setText(now.addDays(30).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    }
+    shoot(allcard, "read-cards");
+
+    auto* timecard = open("M_update_timecard", "form_update_timecard");
+    shoot(timecard, "update-timecard");
     return ok;
 }
 
@@ -82,6 +155,7 @@ bool renderLanguage(const QString& directory, const QString& language)
     main.RefreshConsole();
     main.StatusBar1->setPanelText(4, cfg::texts().state(3));
     ok &= save(&main, file("console"));
+    ok &= renderDeskScreens(main, file);
     main.Timer1.stop();
     main.Timer3.stop();
     main.hide();

@@ -134,6 +134,12 @@ void TForm_wellcome::runSequence()
     dm.SetDisplayLabels();
     caption(26);
     caption(27);
+    // The card history passes by in one line while the desk starts.
+    showColumns(DBGrid2, &dm.Q_issue_card_log,
+                {{"id", QString()},
+                 {"card_hard_no", QString()},
+                 {"card_type_name", QString()},
+                 {"cancel_datetime", QString()}});
     showColumns(DBGrid1, &dm.Q_room,
                 {{"room_no", QString()}, {"card_num", QString()}, {"room_status_code", QString()}});
     DBGrid1->setFixedHeight(21); // the rooms pass by while they are recounted

@@ -6,6 +6,7 @@
 
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <algorithm>
 
 namespace ReadingScreens {
@@ -79,3 +80,17 @@ void closeEncoderPort()
 }
 
 } // namespace ReadingScreens
+
+bool PendingClick::deferWhileBusy(bool acquired, std::function<void()> click)
+{
+    if (acquired)
+        return false;
+    m_click = std::move(click);
+    return true;
+}
+
+void PendingClick::runAfterPoll(QObject* context)
+{
+    if (auto click = std::exchange(m_click, nullptr))
+        QTimer::singleShot(0, context, std::move(click));
+}

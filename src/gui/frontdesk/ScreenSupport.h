@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 class Tform_main;
 
@@ -31,3 +32,18 @@ bool openEncoderPort();
 void closeEncoderPort();
 
 } // namespace ReadingScreens
+
+// A click on a screen that polls the card: when it lands while the poll is talking to the
+// encoder (a card operation is under way), it is kept and runs the moment that exchange ends,
+// instead of being dropped.
+class PendingClick
+{
+public:
+    // True when another card operation runs: the click is kept for later.
+    bool deferWhileBusy(bool acquired, std::function<void()> click);
+    // After the poll's exchange: runs a kept click on the event loop.
+    void runAfterPoll(QObject* context);
+
+private:
+    std::function<void()> m_click;
+};

@@ -116,7 +116,6 @@ void TForm_issue_card::buildLayout()
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
-    CheckListBox1->setMaximumHeight(130);
     T_name = named(new QLineEdit, "T_name");
     // Every text field stops at its column's width, so what is typed can always be stored.
     T_name->setMaxLength(ColumnWidth::kHolderName);
@@ -138,8 +137,8 @@ void TForm_issue_card::buildLayout()
     form->addWidget(T_out_date, row, 1);
     form->addWidget(T_out_time, row++, 2);
     form->addWidget(L_day_num, row, 0);
-    form->addWidget(T_day_num, row, 1);
-    form->addWidget(C_loss, row++, 2);
+    form->addWidget(T_day_num, row++, 1);
+    form->addWidget(C_loss, row++, 1, 1, 2); // a line of its own: the caption is long in some languages
     form->addWidget(L_name, row, 0);
     form->addWidget(T_name, row++, 1, 1, 2);
     form->addWidget(L_id, row, 0);
@@ -154,7 +153,8 @@ void TForm_issue_card::buildLayout()
     form->addLayout(buttons, row, 0, 1, 3);
     auto* formBox = new QWidget;
     formBox->setLayout(form);
-    formBox->setFixedWidth(330);
+    formBox->setMinimumWidth(330);
+    formBox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     body->addWidget(formBox, 0, Qt::AlignTop);
 
     GuestPanel = named(new QWidget, "GuestPanel");
@@ -206,6 +206,8 @@ void TForm_issue_card::setCaptions()
     B_close->setText(T().button(3));
     for (int i = 0; i < 8; ++i)
         CheckListBox1->item(i)->setText(T().label(115 + i));
+    // All eight options in view, whatever the font.
+    CheckListBox1->setFixedHeight(8 * CheckListBox1->sizeHintForRow(0) + 2 * CheckListBox1->frameWidth() + 2);
     const SysSettings& s = cfg::sys();
     Label1->setText(s.filecaption[0]);
     Label2->setText(s.filecaption[1]);
@@ -260,15 +262,23 @@ void TForm_issue_card::FormShow()
     T_room_no->setText(m_console.T_room_no->text());
     if (cfg::sys().isxsxxdr == 1) {
         GuestPanel->show();
-        resize(std::max(970, sizeHint().width()), std::max(height(), 430));
+        fitToContent(970);
         if (!T_room_no->text().isEmpty()) {
             Edit4->setText(T_room_no->text());
             BitBtn1Click();
         }
     } else {
         GuestPanel->hide();
-        resize(std::max(356, minimumSizeHint().width()), std::max(minimumSizeHint().height(), 430));
+        fitToContent(356);
     }
+}
+
+// As wide as its content (at least the width of the layout), never wider.
+void TForm_issue_card::fitToContent(int width)
+{
+    layout()->activate();
+    adjustSize();
+    resize(std::max(width, sizeHint().width()), std::max(sizeHint().height(), 430));
 }
 
 Checkin::Request TForm_issue_card::request() const

@@ -77,6 +77,7 @@ private:
     void resetScreen();
     void resetStay();
     Checkin::Request request() const;
+    void fitToContent(int width);
     void moveRoomAndSearch(bool forward);
 
     Tform_main& m_console;

@@ -325,22 +325,7 @@ void TForm_readcard::Timer1Timer()
             StatusBar1->setPanelText(0, errorText(e));
         }
     }
-    runPendingClick();
-}
-
-bool TForm_readcard::deferWhileBusy(const CardWork& work, void (TForm_readcard::*handler)())
-{
-    if (work.acquired())
-        return false;
-    // The poll is talking to the encoder: the click runs the moment its exchange ends.
-    m_pendingClick = handler;
-    return true;
-}
-
-void TForm_readcard::runPendingClick()
-{
-    if (const auto handler = std::exchange(m_pendingClick, nullptr))
-        QTimer::singleShot(0, this, handler);
+    m_pendingClick.runAfterPoll(this);
 }
 
 void TForm_readcard::afterCardChanged()
@@ -372,7 +357,7 @@ void TForm_readcard::runCardChange(const std::function<CardReading::CardChange()
 void TForm_readcard::B_cancelClick()
 {
     const CardWork work;
-    if (deferWhileBusy(work, &TForm_readcard::B_cancelClick))
+    if (m_pendingClick.deferWhileBusy(work.acquired(), [this] { B_cancelClick(); }))
         return;
     B_cancel->setEnabled(false);
     runCardChange([this] { return CardReading::CancelGuestCard(m_console.cards(), DataM()); });
@@ -382,7 +367,7 @@ void TForm_readcard::B_cancelClick()
 void TForm_readcard::B_chang_roomClick()
 {
     const CardWork work;
-    if (deferWhileBusy(work, &TForm_readcard::B_chang_roomClick))
+    if (m_pendingClick.deferWhileBusy(work.acquired(), [this] { B_chang_roomClick(); }))
         return;
     B_chang_room->setEnabled(false);
     runCardChange([this] { return CardReading::ChangeRoom(m_console.cards(), DataM(), T_room_no->text()); });
@@ -391,7 +376,7 @@ void TForm_readcard::B_chang_roomClick()
 void TForm_readcard::B_chang_outClick()
 {
     const CardWork work;
-    if (deferWhileBusy(work, &TForm_readcard::B_chang_outClick))
+    if (m_pendingClick.deferWhileBusy(work.acquired(), [this] { B_chang_outClick(); }))
         return;
     B_chang_out->setEnabled(false);
     // The check-out is the date of T_out_date at the time of T_out_time.

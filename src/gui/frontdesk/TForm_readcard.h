@@ -1,12 +1,12 @@
 #pragma once
 
 #include "frontdesk/CardReading.h"
+#include "gui/frontdesk/ScreenSupport.h"
 
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 
-class CardWork;
 class QCheckBox;
 class QDateEdit;
 class QGroupBox;
@@ -77,10 +77,8 @@ private:
     void showReadFailure(const CardReading::GuestReading& reading);
     void afterCardChanged();
     void runCardChange(const std::function<CardReading::CardChange()>& change);
-    bool deferWhileBusy(const CardWork& work, void (TForm_readcard::*handler)());
-    void runPendingClick();
 
     Tform_main& m_console;
     bool m_cardShown = false;
-    void (TForm_readcard::*m_pendingClick)() = nullptr;
+    PendingClick m_pendingClick;
 };

@@ -85,7 +85,9 @@ void fitColumns(QTableView* grid, const DataSet& data, const std::map<QString, Q
 {
     const QFontMetrics text(grid->font());
     const QFontMetrics title(grid->horizontalHeader()->font());
-    constexpr int kPadding = 16;
+    // The cell's own margins (focus frame and text margin on both sides) and the grid line.
+    const int kPadding =
+        4 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 8;
     for (const auto& [field, sample] : samples) {
         const int column = data.fieldIndex(field);
         if (column < 0)
@@ -127,7 +129,7 @@ Tform_main::Tform_main(QWidget* parent) : QMainWindow(parent)
     Timer3.setObjectName(QStringLiteral("Timer3"));
     connect(&Timer3, &QTimer::timeout, this, &Tform_main::Timer3Timer);
     // The card list reopens at every refresh, and the grid's column widths go with it.
-    connect(&DataM().Q_issue_card, &DataSet::afterOpen, DBGrid1, [this] { fitCardListColumns(); });
+    connect(&DataM().Q_issue_card, &DataSet::afterOpen, this, [this] { fitCardListColumns(); });
     connect(B_ok, &QPushButton::clicked, this, &Tform_main::B_okClick);
     connect(BitBtn2, &QPushButton::clicked, this, &Tform_main::BitBtn2Click);
     connect(B_cancel, &QPushButton::clicked, this, &Tform_main::B_cancelClick);
@@ -593,6 +595,9 @@ void Tform_main::SetCaptions()
     B_ok->setText(T().button(1));
     BitBtn2->setText(T().button(7));
     B_cancel->setText(T().button(22));
+    // Never narrower than their captions, in whatever language.
+    for (QPushButton* b : {B_ok, BitBtn2, B_cancel})
+        b->setMinimumWidth(std::max(96, b->sizeHint().width()));
 }
 
 // --- showing, map and refresh ------------------------------------------------------------------

@@ -225,6 +225,12 @@ void Tform_read_allcard::showCard(const CardReading::CardView& card)
 
 void Tform_read_allcard::Timer1Timer()
 {
+    pollCard();
+    m_pendingClick.runAfterPoll(this);
+}
+
+void Tform_read_allcard::pollCard()
+{
     const CardWork work;
     if (!work.acquired())
         return;
@@ -251,7 +257,7 @@ void Tform_read_allcard::Timer1Timer()
 void Tform_read_allcard::B_cancelClick()
 {
     const CardWork work;
-    if (!work.acquired())
+    if (m_pendingClick.deferWhileBusy(work.acquired(), [this] { B_cancelClick(); }))
         return;
     Timer1.stop();
     B_cancel->setEnabled(false);

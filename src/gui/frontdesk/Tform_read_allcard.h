@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frontdesk/CardReading.h"
+#include "gui/frontdesk/ScreenSupport.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -65,6 +66,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void pollCard();
+    PendingClick m_pendingClick;
     void buildLayout();
     void setCaptions();
     void showCard(const CardReading::CardView& card);

@@ -151,6 +151,12 @@ void Tform_update_timecard::ClearScreen()
 
 void Tform_update_timecard::Timer1Timer()
 {
+    pollCard();
+    m_pendingClick.runAfterPoll(this);
+}
+
+void Tform_update_timecard::pollCard()
+{
     const CardWork work;
     if (!work.acquired())
         return;
@@ -180,7 +186,7 @@ void Tform_update_timecard::Timer1Timer()
 void Tform_update_timecard::B_updateClick()
 {
     const CardWork work;
-    if (!work.acquired())
+    if (m_pendingClick.deferWhileBusy(work.acquired(), [this] { B_updateClick(); }))
         return;
     StatusBar1->setPanelText(0, QString());
     Timer1.stop();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/frontdesk/ScreenSupport.h"
+
 #include <QTimer>
 #include <QWidget>
 
@@ -46,6 +48,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void pollCard();
+    PendingClick m_pendingClick;
     void buildLayout();
 
     Tform_main& m_console;
