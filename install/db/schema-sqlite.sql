@@ -130,3 +130,28 @@ CREATE TABLE tmp_unlock_log (
     issue_log_id INTEGER
 );
 CREATE INDEX ix_tmp_unlock_log_order ON tmp_unlock_log (card_type_id, unlock_time);
+
+-- Cards about to be written, before their record exists: a desk that stops between the write and
+-- the record (power cut) leaves a pending entry that the next start resolves. States: pending,
+-- done (recorded), failed (not written), issued / cancelled (recorded by an operator's decision).
+CREATE TABLE IF NOT EXISTS issue_journal (
+    id                INTEGER PRIMARY KEY AUTOINCREMENT,
+    created_datetime TEXT CHECK (created_datetime IS NULL OR created_datetime GLOB '[0-9][0-9][0-9][0-9]-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-5][0-9].[0-9][0-9][0-9]'),
+    workstation       VARCHAR(50) CHECK (length(workstation) <= 50),
+    card_hard_no      VARCHAR(18) CHECK (length(card_hard_no) <= 18),
+    card_type         SMALLINT,
+    card_type_name    VARCHAR(50) CHECK (length(card_type_name) <= 50),
+    room_no           VARCHAR(50) CHECK (length(room_no) <= 50),
+    checkin_datetime TEXT CHECK (checkin_datetime IS NULL OR checkin_datetime GLOB '[0-9][0-9][0-9][0-9]-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-5][0-9].[0-9][0-9][0-9]'),
+    checkout_datetime TEXT CHECK (checkout_datetime IS NULL OR checkout_datetime GLOB '[0-9][0-9][0-9][0-9]-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-5][0-9].[0-9][0-9][0-9]'),
+    publish_operator  VARCHAR(50) CHECK (length(publish_operator) <= 50),
+    own_name          VARCHAR(20) CHECK (length(own_name) <= 20),
+    own_id            VARCHAR(50) CHECK (length(own_id) <= 50),
+    remark            VARCHAR(250) CHECK (length(remark) <= 250),
+    yn_loss           INTEGER,
+    card_date_hex     VARCHAR(64) CHECK (length(card_date_hex) <= 64),
+    state             VARCHAR(10) NOT NULL CHECK (length(state) <= 10),
+    resolved_datetime TEXT CHECK (resolved_datetime IS NULL OR resolved_datetime GLOB '[0-9][0-9][0-9][0-9]-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-5][0-9].[0-9][0-9][0-9]'),
+    resolved_by       VARCHAR(50) CHECK (length(resolved_by) <= 50)
+);
+CREATE INDEX IF NOT EXISTS ix_issue_journal_state ON issue_journal (state);

@@ -174,7 +174,7 @@ bool CardOps::readBlock(int block, quint8* into)
 
 // --- writes ---
 
-void CardOps::prepareImage(TCard& card)
+void CardOps::PrepareImage(TCard& card)
 {
     if (card.D(1) != 0xFF) {
         card.D(30) = m_com.siteCode()[1];
@@ -221,7 +221,7 @@ CardResult CardOps::runAuxiliaryPart(TCard& card)
 CardResult CardOps::writeSequence(TCard& card, int trailerMode)
 {
     Delay(100);
-    prepareImage(card);
+    PrepareImage(card);
     CardResult r = CardResult::PortOrException;
     if (cfg::sys().ishdxk == 1) {
         r = runAuxiliaryPart(card);

@@ -65,13 +65,15 @@ public:
     int InitialiseCard(quint8 identificationByte);
 
     static void prepareErasedImage(TCard& card);
+    // The image exactly as a write puts it on the card: the site check bytes (unless blank) and
+    // the check byte; the content hex texts follow. Writes do this themselves.
+    void PrepareImage(TCard& card);
 
 private:
     quint8 sector() const;
     quint8 auxSector() const;
     // Done, KeyBRefused when the card refuses, PortOrException when the step is not answered.
     CardResult authenticateWithKeyB(quint8 keyType);
-    void prepareImage(TCard& card);
     CardResult writeBlock(int block, const QByteArray& data16);
     bool readBlock(int block, quint8* into);
     CardResult runAuxiliaryPart(TCard& card);

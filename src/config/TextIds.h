@@ -57,6 +57,14 @@ enum : int {
 };
 } // namespace Label
 
+// "state": progress and status texts.
+namespace StateText {
+enum : int {
+    CardMayLackRecord = 90,
+    LookingForCardsWithoutRecord = 91,
+};
+} // namespace StateText
+
 // "log": remarks of the system log.
 namespace LogText {
 enum : int {

@@ -219,6 +219,19 @@ void TDataM::ChangeCardStay(const QString& cardHex, qint64 cardSerial, const QDa
     q.execSql();
 }
 
+bool TDataM::HasRecordOf(qint64 cardSerial, const QString& cardHex, const QDateTime& since)
+{
+    DataSet q;
+    q.setConnection(&Conn);
+    q.setSql(QStringLiteral("select count(*) from issue_card_log where card_hard_no = :serial and "
+                            "(card_date_hex = :hex or publish_datetime >= :since)"));
+    q.bindValue(QStringLiteral("serial"), QString::number(cardSerial));
+    q.bindValue(QStringLiteral("hex"), cardHex);
+    q.bindValue(QStringLiteral("since"), since);
+    q.open();
+    return !q.isEmpty() && q.value(0, 0).toInt() > 0;
+}
+
 int TDataM::CountActiveGuestCards(const QString& roomNo)
 {
     DataSet q;
@@ -268,16 +281,8 @@ std::optional<Stay> TDataM::LatestFutureStay(const QString& roomNo, const QDateT
 
 void TDataM::RecountRoomFromActiveCards(const QString& roomNo)
 {
-    const int cardsLeft = CountActiveGuestCards(roomNo);
-    DataSet q;
-    q.setConnection(&Conn);
-    // The room keeps its own status (a repair or reserve) while cards remain.
-    q.setSql(QStringLiteral(
-        "update room set card_num = :tmpnum, room_status_code = case when :tmpnum2 > 0 then room_status_code "
-        "else :empty end where room_no = :roomid"));
-    q.bindValue(QStringLiteral("tmpnum"), cardsLeft);
-    q.bindValue(QStringLiteral("tmpnum2"), cardsLeft);
-    q.bindValue(QStringLiteral("empty"), cfg::codes().room_empty);
-    q.bindValue(QStringLiteral("roomid"), roomNo);
-    q.execSql();
+    Transaction transaction(Conn);
+    Conn.serialiseCardCounting();
+    recountRoom(roomNo, CountRule::FromRecords);
+    transaction.commit();
 }

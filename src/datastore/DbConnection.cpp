@@ -242,6 +242,12 @@ void DbConnection::endTransaction(bool commit)
     }
 }
 
+void DbConnection::serialiseCardCounting()
+{
+    if (m_engine == Engine::PostgreSQL)
+        exec(QStringLiteral("LOCK TABLE issue_card_log IN SHARE ROW EXCLUSIVE MODE"));
+}
+
 void DbConnection::endBatch()
 {
     if (m_batchDepth == 0 || --m_batchDepth > 0 || !m_batchOpen)

@@ -52,6 +52,10 @@ public:
     // All-or-nothing groups (see Transaction); only the outermost begins, commits or rolls back.
     void beginTransaction();
     void endTransaction(bool commit);
+    // Inside a Transaction: no other desk changes card records until it ends, so a count of a
+    // room's active cards stays true while it is written. On PostgreSQL a table lock that also
+    // waits for writes already under way; SQLite lets one writer at a time anyway.
+    void serialiseCardCounting();
 
     // Called just before the database closes (data sets drop their rows and prepared statements, as
     // an ADO connection closes its data sets). Returns an id for removeCloseListener.

@@ -91,6 +91,15 @@ void create(DbConnection& connection, const QString& activeCardCode)
         connection.exec(statement);
 }
 
+void upgrade(DbConnection& connection)
+{
+    // The statements of the schema that are written to be run again (IF NOT EXISTS).
+    for (const QString& statement : splitStatements(text(connection.engine(), QString()))) {
+        if (statement.contains(QLatin1String("IF NOT EXISTS"), Qt::CaseInsensitive))
+            connection.exec(statement);
+    }
+}
+
 QString keyColumn(const QString& table)
 {
     static const QHash<QString, QString> keys{
@@ -105,6 +114,7 @@ QString keyColumn(const QString& table)
         {QStringLiteral("log"), QStringLiteral("id")},
         {QStringLiteral("unlock_log"), QStringLiteral("id")},
         {QStringLiteral("tmp_unlock_log"), QStringLiteral("id")},
+        {QStringLiteral("issue_journal"), QStringLiteral("id")},
     };
     return keys.value(table.toLower());
 }

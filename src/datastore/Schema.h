@@ -19,6 +19,9 @@ QStringList splitStatements(const QString& script);
 void create(DbConnection& connection, const QString& activeCardCode);
 // The key column of a table of the schema ("room" → "room_id"); empty for an unknown table.
 QString keyColumn(const QString& table);
+// Adds to a database made before they existed the tables a newer program needs (the issue journal);
+// a database that has them is left as it is. Throws DatabaseError.
+void upgrade(DbConnection& connection);
 // True when the connection holds the table "room" of this schema.
 bool exists(DbConnection& connection);
 

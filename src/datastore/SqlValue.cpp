@@ -125,7 +125,8 @@ bool isDateTimeColumn(const QString& columnName)
         QStringLiteral("losttime"),          QStringLiteral("publish_datetime"),
         QStringLiteral("cancel_datetime"),   QStringLiteral("checkin_datetime"),
         QStringLiteral("checkout_datetime"), QStringLiteral("the_time"),
-        QStringLiteral("unlock_time"),       QStringLiteral("get_time")};
+        QStringLiteral("unlock_time"),       QStringLiteral("get_time"),
+        QStringLiteral("created_datetime"),  QStringLiteral("resolved_datetime")};
     return columns.contains(columnName.toLower());
 }
 

@@ -4,6 +4,7 @@
 #include "datastore/ConnectionString.h"
 #include "datastore/CsvTable.h"
 #include "datastore/DatabaseError.h"
+#include "datastore/Schema.h"
 #include "datastore/SqlValue.h"
 #include "platform/Clock.h"
 #include "platform/WinPath.h"
@@ -136,6 +137,8 @@ void TDataM::OpenConnection(const QString& connectionString)
 {
     Conn.close();
     Conn.open(connectionString);
+    if (Schema::exists(Conn))
+        Schema::upgrade(Conn);
     ConnAfterConnect();
 }
 
@@ -309,24 +312,25 @@ bool TDataM::FindActiveCard(const QString& cardHex, qint64 cardSerial)
 void TDataM::CancelRoomCards(const QString& roomNo)
 {
     swallow("CancelRoomCards", [&] {
-        WriteBatch batch(Conn);
-        Q_update.setSql(QStringLiteral(
-            "update room set card_num = 0, room_status_code = :roomstatus where room_no = :roomid "));
-        Q_update.bindValue(QStringLiteral("roomstatus"), cfg::codes().room_empty);
-        Q_update.bindValue(QStringLiteral("roomid"), roomNo);
-        Q_update.execSql();
-
+        Transaction transaction(Conn);
+        Conn.serialiseCardCounting();
         Q_update.setSql(QStringLiteral(
             "update issue_card_log set card_status_code = :tmp_cancel, cancel_datetime = :cancel_time, "
             "cancel_operator = :Current_Operator where room_no = :roomid and card_status_code = :tmp_avail "
-            "and "
-            "card_type = 0"));
+            "and card_type = 0"));
         Q_update.bindValue(QStringLiteral("tmp_cancel"), cfg::codes().GC_LOSSCANCEL);
         Q_update.bindValue(QStringLiteral("cancel_time"), now());
         Q_update.bindValue(QStringLiteral("Current_Operator"), currentOperatorTrueName());
         Q_update.bindValue(QStringLiteral("roomid"), roomNo);
         Q_update.bindValue(QStringLiteral("tmp_avail"), cfg::codes().GC_AVAILABLE);
         Q_update.execSql();
+
+        Q_update.setSql(QStringLiteral(
+            "update room set card_num = 0, room_status_code = :roomstatus where room_no = :roomid "));
+        Q_update.bindValue(QStringLiteral("roomstatus"), cfg::codes().room_empty);
+        Q_update.bindValue(QStringLiteral("roomid"), roomNo);
+        Q_update.execSql();
+        transaction.commit();
     });
 }
 
@@ -344,47 +348,32 @@ void TDataM::cancelActiveCard(const QString& cardHex, qint64 cardSerial, const Q
                               bool recountAll)
 {
     swallow("CancelCardRecord", [&] {
-        WriteBatch batch(Conn);
-        if (!FindActiveCard(cardHex, cardSerial))
-            return;
-        const QString roomNo = Q_curr_issue_card.field(QStringLiteral("room_no")).toString();
-        const int cardType = Q_curr_issue_card.field(QStringLiteral("card_type")).toInt();
+        QString roomNo;
+        {
+            Transaction transaction(Conn);
+            Conn.serialiseCardCounting();
+            if (!FindActiveCard(cardHex, cardSerial))
+                return;
+            roomNo = Q_curr_issue_card.field(QStringLiteral("room_no")).toString();
+            const int cardType = Q_curr_issue_card.field(QStringLiteral("card_type")).toInt();
 
-        Q_update.setSql(QStringLiteral(
-            "update issue_card_log set card_status_code = :tmp_cancel, cancel_datetime = :cancel_time, "
-            "cancel_operator = :Current_Operator where card_date_hex = :carddatehex and card_status_code = "
-            ":tmp_avail and card_hard_no=:tmp_cardno"));
-        Q_update.bindValue(QStringLiteral("tmp_cancel"), cancelCode);
-        Q_update.bindValue(QStringLiteral("cancel_time"), now());
-        Q_update.bindValue(QStringLiteral("Current_Operator"), currentOperatorTrueName());
-        Q_update.bindValue(QStringLiteral("carddatehex"), cardHex);
-        Q_update.bindValue(QStringLiteral("tmp_avail"), cfg::codes().GC_AVAILABLE);
-        // card_hard_no is text: the serial compared as its decimal text, the same on both engines.
-        Q_update.bindValue(QStringLiteral("tmp_cardno"), QString::number(cardSerial));
-        Q_update.execSql();
-
-        OpenCurrentRoom(roomNo);
-        if (!Q_curr_room.isOpen() || Q_curr_room.isEmpty() || cardType != 0)
-            return; // staff and function cards touch no room
-        const int storedCount = Q_curr_room.field(QStringLiteral("card_num")).toInt();
-        const QVariant ownStatus = Q_curr_room.field(QStringLiteral("room_status_code"));
-
-        Q_Exec.setSql(
-            QStringLiteral("select id,room_no from issue_card_log where card_status_code = :tmp_avail and "
-                           "card_type = 0 and room_no=:room"));
-        Q_Exec.bindValue(QStringLiteral("tmp_avail"), cfg::codes().GC_AVAILABLE);
-        Q_Exec.bindValue(QStringLiteral("room"), roomNo);
-        Q_Exec.open();
-        const int cardsLeft = Q_Exec.recordCount();
-
-        Q_update.setSql(QStringLiteral(
-            "update room set card_num = :tmpnum, room_status_code = :roomstatus where room_no = :roomid "));
-        Q_update.bindValue(QStringLiteral("tmpnum"), storedCount <= 0 ? 0 : cardsLeft);
-        Q_update.bindValue(QStringLiteral("roomstatus"),
-                           cardsLeft > 0 ? ownStatus : QVariant(cfg::codes().room_empty));
-        Q_update.bindValue(QStringLiteral("roomid"), roomNo);
-        Q_update.execSql();
-
+            Q_update.setSql(QStringLiteral(
+                "update issue_card_log set card_status_code = :tmp_cancel, cancel_datetime = :cancel_time, "
+                "cancel_operator = :Current_Operator where card_date_hex = :carddatehex and card_status_code "
+                "= "
+                ":tmp_avail and card_hard_no=:tmp_cardno"));
+            Q_update.bindValue(QStringLiteral("tmp_cancel"), cancelCode);
+            Q_update.bindValue(QStringLiteral("cancel_time"), now());
+            Q_update.bindValue(QStringLiteral("Current_Operator"), currentOperatorTrueName());
+            Q_update.bindValue(QStringLiteral("carddatehex"), cardHex);
+            Q_update.bindValue(QStringLiteral("tmp_avail"), cfg::codes().GC_AVAILABLE);
+            // card_hard_no is text: the serial compared as its decimal text, the same on both engines.
+            Q_update.bindValue(QStringLiteral("tmp_cardno"), QString::number(cardSerial));
+            Q_update.execSql();
+            if (cardType == 0) // staff and function cards touch no room
+                recountRoom(roomNo, CountRule::KeepEmptyAtZero);
+            transaction.commit();
+        }
         if (recountAll) {
             RecountRoomCards();
             RefreshRoomStatus();
@@ -393,25 +382,42 @@ void TDataM::cancelActiveCard(const QString& cardHex, qint64 cardSerial, const Q
     });
 }
 
+void TDataM::recountRoom(const QString& roomNo, CountRule rule)
+{
+    // One statement from the room's active guest records, inside the caller's transaction that
+    // serialises counting: the room keeps its own state (repair, reserve) while cards remain,
+    // and becomes vacant when none do.
+    const QString active = QStringLiteral(
+        "(select count(*) from issue_card_log c where c.room_no = room.room_no and c.card_status_code = "
+        ":tmp_avail%1 and c.card_type = 0)");
+    const QString count =
+        rule == CountRule::KeepEmptyAtZero
+            ? QStringLiteral("case when card_num <= 0 then 0 else ") + active.arg(1) + QStringLiteral(" end")
+            : active.arg(1);
+    DataSet q;
+    q.setConnection(&Conn);
+    q.setSql(QStringLiteral("update room set card_num = ") + count +
+             QStringLiteral(", room_status_code = case when ") + active.arg(2) +
+             QStringLiteral(" > 0 then room_status_code else :tmp_empty end where room_no = :roomid"));
+    q.bindValue(QStringLiteral("tmp_avail1"), cfg::codes().GC_AVAILABLE);
+    q.bindValue(QStringLiteral("tmp_avail2"), cfg::codes().GC_AVAILABLE);
+    q.bindValue(QStringLiteral("tmp_empty"), cfg::codes().room_empty);
+    q.bindValue(QStringLiteral("roomid"), roomNo);
+    q.execSql();
+}
+
 void TDataM::RecountRoomCards()
 {
     swallow("RecountRoomCards", [&] {
-        WriteBatch batch(Conn);
-        Q_Exec.setSql(QStringLiteral("update room set card_num = 0 "));
-        Q_Exec.execSql();
-
-        Q_Exec.setSql(
-            QStringLiteral("select count(*) as zfks,room_no from issue_card_log where card_status_code = "
-                           ":tmp_avail and card_type = 0 group by room_no order by room_no"));
+        // Every room at once, while no other desk changes a card record.
+        Transaction transaction(Conn);
+        Conn.serialiseCardCounting();
+        Q_Exec.setSql(QStringLiteral("update room set card_num = (select count(*) from issue_card_log c "
+                                     "where c.room_no = room.room_no "
+                                     "and c.card_status_code = :tmp_avail and c.card_type = 0)"));
         Q_Exec.bindValue(QStringLiteral("tmp_avail"), cfg::codes().GC_AVAILABLE);
-        Q_Exec.open();
-
-        Q_update.setSql(QStringLiteral("update room set card_num = :tmp_num where room_no = :roomid "));
-        for (Q_Exec.first(); !Q_Exec.eof(); Q_Exec.next()) {
-            Q_update.bindValue(QStringLiteral("tmp_num"), Q_Exec.field(QStringLiteral("zfks")).toInt());
-            Q_update.bindValue(QStringLiteral("roomid"), Q_Exec.field(QStringLiteral("room_no")));
-            Q_update.execSql();
-        }
+        Q_Exec.execSql();
+        transaction.commit();
     });
 }
 

@@ -137,6 +137,9 @@ public:
                         const QString& newCardHex);
     // The room's active guest cards.
     int CountActiveGuestCards(const QString& roomNo);
+    // Whether the card with this serial has a record of this image, or any record made since the
+    // moment (it was written again after): in any status.
+    bool HasRecordOf(qint64 cardSerial, const QString& cardHex, const QDateTime& since);
     // The room's most recent guest-card check-in not later than now, in any status.
     std::optional<QDateTime> LatestGuestCheckin(const QString& roomNo, const QDateTime& now);
     // The room's latest active future stay (check-in later than now).
@@ -183,6 +186,8 @@ private:
                  const QString& where = QString(), const QList<QPair<QString, QString>>& conditions = {});
     void cancelActiveCard(const QString& cardHex, qint64 cardSerial, const QString& cancelCode,
                           bool recountAll);
+    enum class CountRule { FromRecords, KeepEmptyAtZero };
+    void recountRoom(const QString& roomNo, CountRule rule);
     void insertOpeningRecord(const QString& table, DataSet& list, const QString& listSql, quint8 roomId,
                              const QString& roomNo, int issueLogId, const QDateTime& getTime,
                              const QDateTime& unlockTime, const QString& cardTypeName, quint8 cardTypeId,

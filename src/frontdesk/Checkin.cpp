@@ -5,6 +5,7 @@
 #include "config/Settings.h"
 #include "config/TextIds.h"
 #include "datastore/DatabaseError.h"
+#include "datastore/IssueJournal.h"
 #include "datastore/TDataM.h"
 #include "frontdesk/ExceptTables.h"
 #include "frontdesk/GuestRoom.h"
@@ -153,11 +154,23 @@ void issue(CardOps& cards, TDataM& data, const Request& request, Result& result)
     result.card = prepareCard(data, request, result.probe, now);
     if (request.lostCard)
         data.CancelRoomCards(request.room);
+    // The intended record goes into the journal before the card is written, so that a desk
+    // stopped between the write and the record leaves a trace the next start resolves.
+    cards.PrepareImage(result.card);
+    IssueJournal journal(data.Conn);
+    const int entry = journal.begin(recordOf(result.card, request, result.probe), cfg::sys().workstationId);
     result.writeResult = cards.WriteCardVerified(result.card, 1);
-    if (const int failure = ExceptTables::kCheckinWrite(result.writeResult))
+    if (const int failure = ExceptTables::kCheckinWrite(result.writeResult)) {
+        // A refused key leaves the card as it was; after any other failure the card may hold
+        // part or all of the image, so the entry stays for the next start to resolve.
+        if (result.writeResult == CardResult::KeyBRefused)
+            journal.finish(entry, IssueJournal::State::Failed);
         throw Eic(failure);
+    }
     result.written = true;
     record(data, result, request);
+    if (result.recordStored)
+        journal.finish(entry, IssueJournal::State::Done);
 }
 
 } // namespace

@@ -7,9 +7,15 @@
 //       Initial Catalog, User ID, Password) in the installation folder (TOLVANE_HOME or the working
 //       directory), creating it on the server when missing; refuses one that already holds the tables
 //
-// Both install the schema, the catalogue of rights, the group "Administrators" holding every right and
+//   tolvane-db check [--server]
+//       closes the journal entries of cards whose records exist and lists cards that may have been
+//       written without a record (exit 1 while any is left)
+//   tolvane-db journal list [--server] | journal resolve ID issued|cancelled [--server]
+//
+// create installs the schema, the catalogue of rights, the group "Administrators" holding every right and
 // the first operator. --sample adds room types, work areas and a sample hotel (--buildings, --floors,
 // --rooms per floor; 2 × 5 × 20 by default). Status codes come from ic.ini like the program's.
+#include "JournalCommands.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
 #include "datastore/ConnectionString.h"
@@ -68,8 +74,13 @@ int main(int argc, char** argv)
     parser.process(app);
 
     const QStringList args = parser.positionalArguments();
+    if (!args.isEmpty() &&
+        (args.first() == QLatin1String("check") || args.first() == QLatin1String("journal")))
+        return runJournalCommand(args, parser.isSet(server));
     if (args.isEmpty() || args.first() != QStringLiteral("create"))
-        return fail(QStringLiteral("the command is: create FILE | create --server (see --help)"), 2);
+        return fail(
+            QStringLiteral("the commands are: create FILE | create --server | check | journal (see --help)"),
+            2);
     const bool toServer = parser.isSet(server);
     if (toServer == (args.size() == 2) || args.size() > 2)
         return fail(QStringLiteral("give either a FILE or --server"), 2);

@@ -3,8 +3,11 @@
 #include "card/CardOps.h"
 #include "config/Eic.h"
 #include "config/Settings.h"
+#include "config/TextIds.h"
 #include "datastore/TDataM.h"
 #include "encoder/TForm_Com.h"
+#include "frontdesk/CardReading.h"
+#include "frontdesk/JournalRecovery.h"
 #include "gui/platform/GridColumns.h"
 #include "gui/platform/MessageBox.h"
 #include "platform/Clock.h"
@@ -153,11 +156,41 @@ void TForm_wellcome::runSequence()
     com.close();
 }
 
+// Cards a desk may have written without recording them (it stopped in between): the record when
+// it is there closes the entry; otherwise the operator says what became of the card.
+void TForm_wellcome::resolveJournal()
+{
+    caption(StateText::LookingForCardsWithoutRecord);
+    try {
+        JournalRecovery::Resolve(DataM(), [this](const IssueJournal::Entry& entry) {
+            const IssueRecord& r = entry.record;
+            const QString question =
+                cfg::texts()
+                    .state(StateText::CardMayLackRecord)
+                    .arg(QString::number(r.serial), r.roomNo, CardReading::dateTimeText(r.checkin),
+                         CardReading::dateTimeText(r.checkout));
+            switch (MessageBox::question(this, question, windowTitle(),
+                                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+            case QMessageBox::Yes:
+                return JournalRecovery::Decision::Issued;
+            case QMessageBox::No:
+                return JournalRecovery::Decision::Cancelled;
+            default:
+                return JournalRecovery::Decision::Later;
+            }
+        });
+    } catch (const std::exception& e) {
+        // The entries stay pending; the next start asks again.
+        MessageBox::error(this, QString::fromUtf8(e.what()));
+    }
+}
+
 void TForm_wellcome::Timer1Timer()
 {
     Timer1.stop();
     try {
         runSequence();
+        resolveJournal();
         Q_EMIT finished();
     } catch (const Eic& e) {
         TForm_Com::instance().close();
@@ -165,9 +198,10 @@ void TForm_wellcome::Timer1Timer()
         if (e.code() == 47) {
             const auto answer = MessageBox::question(this, cfg::texts().label(100), QStringLiteral("Erroe"),
                                                      QMessageBox::Yes | QMessageBox::No);
-            if (answer == QMessageBox::Yes)
+            if (answer == QMessageBox::Yes) {
+                resolveJournal();
                 Q_EMIT finished();
-            else
+            } else
                 Q_EMIT abortProgram();
             return;
         }

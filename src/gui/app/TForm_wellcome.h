@@ -33,6 +33,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void resolveJournal();
     void caption(int stateEntry);
     void runSequence();
     bool searchEncoder();
