@@ -3,6 +3,7 @@
 #include "card/CardOps.h"
 #include "config/Eic.h"
 #include "config/Settings.h"
+#include "config/TextIds.h"
 #include "datastore/TDataM.h"
 #include "encoder/TForm_Com.h"
 #include "gui/platform/GridColumns.h"
@@ -70,7 +71,7 @@ void TForm_wellcome::FormShow()
 {
     TForm_Com& com = TForm_Com::instance();
     try {
-        caption(1);
+        caption(State::ConnectingEncoder);
         try {
             com.setPortNumber(cfg::sys().com);
             com.open();
@@ -91,7 +92,7 @@ void TForm_wellcome::FormShow()
             CardOps(com).LoadCardKeys();
         Timer1.start();
     } catch (const std::exception&) {
-        MessageBox::error(this, cfg::texts().except(48));
+        MessageBox::error(this, cfg::texts().except(Except::PortCannotOpen));
         Q_EMIT abortProgram();
     }
 }
@@ -129,11 +130,11 @@ void TForm_wellcome::runSequence()
     }
     Delay(500);
     if (!answered && !searchEncoder())
-        throw Eic(47);
+        throw Eic(Except::NoEncoderFound);
     TDataM& dm = DataM();
     dm.SetDisplayLabels();
-    caption(26);
-    caption(27);
+    caption(State::EncoderReady);
+    caption(State::CountingRoomCards);
     // The card history passes by in one line while the desk starts.
     showColumns(DBGrid2, &dm.Q_issue_card_log,
                 {{"id", QString()},
@@ -145,7 +146,7 @@ void TForm_wellcome::runSequence()
     DBGrid1->setFixedHeight(21); // the rooms pass by while they are recounted
     dm.RecountRoomCards();
     DBGrid1->setFixedHeight(0);
-    caption(28);
+    caption(State::UpdatingRoomStates);
     dm.RefreshRoomStatus();
     com.ReadIdentification();
     com.setSiteCode(cfg::sys().siteCode());
@@ -162,9 +163,10 @@ void TForm_wellcome::Timer1Timer()
     } catch (const Eic& e) {
         TForm_Com::instance().close();
         TForm_Com::instance().setSiteCode(cfg::sys().siteCode());
-        if (e.code() == 47) {
-            const auto answer = MessageBox::question(this, cfg::texts().label(100), QStringLiteral("Erroe"),
-                                                     QMessageBox::Yes | QMessageBox::No);
+        if (e.code() == Except::NoEncoderFound) {
+            const auto answer =
+                MessageBox::question(this, cfg::texts().label(Label::ContinueWithoutEncoder),
+                                     QStringLiteral("Erroe"), QMessageBox::Yes | QMessageBox::No);
             if (answer == QMessageBox::Yes)
                 Q_EMIT finished();
             else
