@@ -3,6 +3,7 @@
 #include "card/TEncrypt.h"
 #include "config/Eic.h"
 #include "config/Settings.h"
+#include "config/TextIds.h"
 #include "datastore/ConnectionString.h"
 #include "datastore/DataSet.h"
 #include "datastore/TDataM.h"
@@ -21,9 +22,9 @@ void verify(DataSet& query, const QString& name, const QString& password)
 {
     DataM().OpenOperator(query, name);
     if (query.isEmpty())
-        throw Eic(70);
+        throw Eic(Except::UnknownUserName);
     if (storedPassword(query) != password)
-        throw Eic(71);
+        throw Eic(Except::WrongPassword);
 }
 
 QString resolveDatabaseFile(const QString& setting)

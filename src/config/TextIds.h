@@ -1,86 +1,282 @@
 #pragma once
 
+#include <array>
+#include <utility>
+
 // Entries of the text tables by what they say. The numbers are the entries' indices in ic.ini;
 // the installation's text tables define each of them (install/text-entries.txt).
+//
+// Each namespace of a text table is one list, X(Name, number) a line, sorted by number. The list
+// makes both the constants (Label::RoomNumber) and `kAll`, the (name, number) pairs of every
+// constant of the namespace in the same order.
 
-// "except": the messages of application errors (Eic).
-namespace Except {
-enum : int {
-    ListEmpty = 7,
-    NoActiveRecord = 8,
-    RoomTypeInUse = 9,
-    BuildingWithoutRooms = 12,
-    RoomNumberMissing = 13,
-    RoomFull = 16,
-    RoomNotFound = 17,
-    FloorWithoutRooms = 20,
-    NoWorkArea = 21,
-    WorkAreaDescriptionMissing = 31,
-    WorkAreaCodeMissing = 32,
-    NoOperatorGroup = 37,
-    NotAGuestCard = 40,
-    NoEncoderFound = 47,
-    PortCannotOpen = 48,
-    NoCard = 49,
-    CardOfAnotherSystem = 50,
-    KeyRefused = 53,
-    BlankCard = 54,
-    CardHoldsValidData = 55,
-    CardNotOfThisHotel = 57,
-    ReadBackDiffers = 59,
-    EncoderNotReady = 60,
-    CheckDataDiffers = 61,
-    EncoderNotAnswering = 63,
-    GuideCardWriteFailed = 64,
-    CardWriteFailed = 65,
-    UnknownUserName = 70,
-    WrongPassword = 71,
-    UserNameMissing = 73,
-    FullNameMissing = 74,
-    PasswordMissing = 75,
-    UserNameTaken = 77,
-    OldPasswordWrong = 78,
-    NewPasswordsDiffer = 79,
-    NoCardTypeChosen = 80,
-    RightRefused = 81,
-    InvalidSetting = 89,
-    ReservationOverlaps = 102,
-    CheckoutBeforeStart = 103,
-    CardWithoutRecord = 104,
-};
-} // namespace Except
+// clang-format off
 
-// "label": captions and short texts.
-namespace Label {
-enum : int {
-    FieldCut = 253,
-};
-} // namespace Label
+#define TEXTIDS_CONSTANT(name, number) name = number,
+#define TEXTIDS_PAIR(name, number) std::pair<const char*, int>{#name, number},
+#define TEXTIDS_DEFINE(list)                    \
+    enum : int { list(TEXTIDS_CONSTANT) };      \
+    inline constexpr std::array kAll{list(TEXTIDS_PAIR)};
+
+// "version": the program's name and version.
+#define TEXTIDS_VERSION(X)                      \
+    X(MainWindowCaption, 1)
 
 // "state": progress and status texts.
-namespace StateText {
-enum : int {
-    CardMayLackRecord = 90,
-    LookingForCardsWithoutRecord = 91,
-};
-} // namespace StateText
+#define TEXTIDS_STATE(X)                        \
+    X(ConnectingEncoder, 1)                     \
+    X(OperatorNamePrefix, 2)                    \
+    X(GuestCardIssued, 3)                       \
+    X(PasswordChanged, 25)                      \
+    X(EncoderReady, 26)                         \
+    X(CountingRoomCards, 27)                    \
+    X(UpdatingRoomStates, 28)                   \
+    X(OccupiedRoomsPrefix, 36)                  \
+    X(RoomsPrefix, 37)                          \
+    X(ValidGuestCardsPrefix, 38)                \
+    X(CardMayLackRecord, 90)                    \
+    X(LookingForCardsWithoutRecord, 91)
+
+// "form": window captions.
+#define TEXTIDS_FORM(X)                         \
+    X(Login, 1)                                 \
+    X(IssueGuestCard, 2)                        \
+    X(ReadGuestCard, 3)                         \
+    X(CancelGuestCard, 5)                       \
+    X(CancelWithoutCard, 6)                     \
+    X(ChangePassword, 17)                       \
+    X(LockScreen, 18)                           \
+    X(ReadStaffAndFunctionCards, 25)            \
+    X(CancelStaffAndFunctionCards, 26)          \
+    X(UpdateTimeCard, 28)                       \
+    X(WritingGuestCard, 62)
+
+// "menu": menu entries; the tool buttons' hints are the same entries.
+#define TEXTIDS_MENU(X)                         \
+    X(FrontDesk, 1)                             \
+    X(IssueGuestCard, 2)                        \
+    X(ReadGuestCard, 3)                         \
+    X(ChangeRoom, 4)                            \
+    X(ChangeCheckout, 5)                        \
+    X(CancelCard, 6)                            \
+    X(CancelWithoutCard, 7)                     \
+    X(Tools, 31)                                \
+    X(WorkRecord, 32)                           \
+    X(ShiftChange, 33)                          \
+    X(ChangePassword, 34)                       \
+    X(LockDesk, 35)                             \
+    X(Help, 36)                                 \
+    X(About, 37)                                \
+    X(Exit, 38)                                 \
+    X(StaffAndFunctionCards, 41)                \
+    X(IssueStaffAndFunctionCards, 42)           \
+    X(CancelStaffAndFunctionCards, 43)          \
+    X(ReadStaffAndFunctionCards, 44)            \
+    X(UpdateTimeCard, 46)                       \
+    X(Queries, 51)                              \
+    X(CardIssueHistory, 54)                     \
+    X(SystemLog, 55)                            \
+    X(System, 61)                               \
+    X(SystemSetup, 62)                          \
+    X(RoomSetup, 63)                            \
+    X(WorkAreas, 64)                            \
+    X(Administration, 66)                       \
+    X(Operators, 68)                            \
+    X(DeleteOldCardRecords, 70)                 \
+    X(BackupAndRestore, 71)                     \
+    X(RestoreDatabase, 72)                      \
+    X(BackUpDatabase, 73)                       \
+    X(IssueGuideCard, 76)                       \
+    X(LockOpeningRecords, 77)                   \
+    X(PrintPdaRecords, 78)                      \
+    X(PdaTerminal, 79)                          \
+    X(PatrolRecords, 80)                        \
+    X(GroupRights, 81)
+
+// "button": button captions.
+#define TEXTIDS_BUTTON(X)                       \
+    X(Confirm, 1)                               \
+    X(Close, 3)                                 \
+    X(CancelRecord, 5)                          \
+    X(Update, 6)                                \
+    X(ReadCard, 7)                              \
+    X(CancelCard, 22)                           \
+    X(SearchRoomCards, 38)
+
+// "label": captions and short texts.
+#define TEXTIDS_LABEL(X)                        \
+    X(LoginUserName, 1)                         \
+    X(LoginPassword, 2)                         \
+    X(RoomNumber, 4)                            \
+    X(Checkin, 5)                               \
+    X(Checkout, 6)                              \
+    X(Nights, 7)                                \
+    X(LostCardReplacement, 8)                   \
+    X(Remark, 9)                                \
+    X(GuestName, 11)                            \
+    X(Building, 18)                             \
+    X(Floor, 19)                                \
+    X(RoomType, 20)                             \
+    X(RoomStatus, 21)                           \
+    X(ValidGuestCards, 22)                      \
+    X(IssuedBy, 23)                             \
+    X(IssueTime, 24)                            \
+    X(CardNumber, 26)                           \
+    X(ChangeRoom, 27)                           \
+    X(ChangeCheckout, 28)                       \
+    X(CancelledAt, 31)                          \
+    X(CancelledBy, 32)                          \
+    X(CardStatus, 33)                           \
+    X(OperatorPassword, 34)                     \
+    X(ConfirmOperatorPassword, 35)              \
+    X(OldPassword, 36)                          \
+    X(NewPassword, 37)                          \
+    X(ConfirmNewPassword, 38)                   \
+    X(CurrentTime, 56)                          \
+    X(TimeToSet, 57)                            \
+    X(ValidPeriod, 58)                          \
+    X(TimeOnCard, 60)                           \
+    X(WorkArea, 61)                             \
+    X(CardHolder, 66)                           \
+    X(HolderOrOperatorName, 67)                 \
+    X(IdNumber, 68)                             \
+    X(CardType, 69)                             \
+    X(LogEvent, 71)                             \
+    X(LogTime, 72)                              \
+    X(LogOperator, 73)                          \
+    X(OperatorUserName, 93)                     \
+    X(OperatorFullName, 94)                     \
+    X(OperatorGroup, 95)                        \
+    X(ContinueWithoutEncoder, 100)              \
+    X(WholeFloor, 113)                          \
+    X(WholeBuilding, 114)                       \
+    X(DoorOption1, 115)                         \
+    X(All, 196)                                 \
+    X(CheckoutMovedToTomorrow, 229)             \
+    X(WritingGuestCard, 243)                    \
+    X(TimePeriodCard, 250)                      \
+    X(TimePeriodCardWithoutPeriod, 251)         \
+    X(ReplacementGuestCard, 252)                \
+    X(FieldCut, 253)
+
+// "except": the messages of application errors (Eic).
+#define TEXTIDS_EXCEPT(X)                       \
+    X(ListEmpty, 7)                             \
+    X(NoActiveRecord, 8)                        \
+    X(RoomTypeInUse, 9)                         \
+    X(BuildingWithoutRooms, 12)                 \
+    X(RoomNumberMissing, 13)                    \
+    X(RoomFull, 16)                             \
+    X(RoomNotFound, 17)                         \
+    X(FloorWithoutRooms, 20)                    \
+    X(NoWorkArea, 21)                           \
+    X(WorkAreaDescriptionMissing, 31)           \
+    X(WorkAreaCodeMissing, 32)                  \
+    X(NoOperatorGroup, 37)                      \
+    X(NotAGuestCard, 40)                        \
+    X(NoEncoderFound, 47)                       \
+    X(PortCannotOpen, 48)                       \
+    X(NoCard, 49)                               \
+    X(CardOfAnotherSystem, 50)                  \
+    X(KeyRefused, 53)                           \
+    X(BlankCard, 54)                            \
+    X(CardHoldsValidData, 55)                   \
+    X(CardNotOfThisHotel, 57)                   \
+    X(ReadBackDiffers, 59)                      \
+    X(EncoderNotReady, 60)                      \
+    X(CheckDataDiffers, 61)                     \
+    X(EncoderNotAnswering, 63)                  \
+    X(GuideCardWriteFailed, 64)                 \
+    X(CardWriteFailed, 65)                      \
+    X(UnknownUserName, 70)                      \
+    X(WrongPassword, 71)                        \
+    X(UserNameMissing, 73)                      \
+    X(FullNameMissing, 74)                      \
+    X(PasswordMissing, 75)                      \
+    X(UserNameTaken, 77)                        \
+    X(OldPasswordWrong, 78)                     \
+    X(NewPasswordsDiffer, 79)                   \
+    X(NoCardTypeChosen, 80)                     \
+    X(RightRefused, 81)                         \
+    X(InvalidSetting, 89)                       \
+    X(ReservationOverlaps, 102)                 \
+    X(CheckoutBeforeStart, 103)                 \
+    X(CardWithoutRecord, 104)
 
 // "log": remarks of the system log.
+#define TEXTIDS_LOG(X)                          \
+    X(ShiftChange, 4)                           \
+    X(SpecialCardWithoutName, 5)                \
+    X(OperatorAdded, 6)                         \
+    X(SettingsSaved, 7)                         \
+    X(OperatorLoggedIn, 11)                     \
+    X(GuestCardIssued, 13)                      \
+    X(GuestCardCancelled, 14)                   \
+    X(GuestCardChanged, 18)                     \
+    X(SpecialCardIssued, 19)
+
+// Right codes checked before a desk action (the installer's catalogue of rights holds each).
+#define TEXTIDS_RIGHT(X)                        \
+    X(IssueGuestCard, "010101")                 \
+    X(ReadGuestCard, "010201")                  \
+    X(ChangeRoom, "010401")                     \
+    X(ChangeStay, "010501")                     \
+    X(CancelGuestCard, "010601")                \
+    X(CancelWithoutCard, "010701")              \
+    X(ShiftChange, "020201")                    \
+    X(ChangePassword, "020301")                 \
+    X(SetRoomState, "020401")                   \
+    X(PrintTerminalRecords, "020501")           \
+    X(StaffAndFunctionCards, "030101")          \
+    X(ReadStaffAndFunctionCards, "030201")      \
+    X(UpdateTimeCard, "030301")                 \
+    X(CancelStaffAndFunctionCards, "030401")    \
+    X(SystemLogQuery, "040101")                 \
+    X(CardIssueLogAndPatrol, "040201")          \
+    X(RoomSetupAndDataTidy, "050101")           \
+    X(WorkAreas, "050201")                      \
+    X(SystemSetupAndBackup, "050301")           \
+    X(Operators, "060101")                      \
+    X(GroupRights, "070101")
+
+#define TEXTIDS_RIGHT_CONSTANT(name, code) inline constexpr const char* name = code;
+#define TEXTIDS_RIGHT_PAIR(name, code) std::pair<const char*, const char*>{#name, code},
+
+// clang-format on
+
+namespace Version {
+TEXTIDS_DEFINE(TEXTIDS_VERSION)
+} // namespace Version
+
+namespace State {
+TEXTIDS_DEFINE(TEXTIDS_STATE)
+} // namespace State
+
+namespace Form {
+TEXTIDS_DEFINE(TEXTIDS_FORM)
+} // namespace Form
+
+namespace Menu {
+TEXTIDS_DEFINE(TEXTIDS_MENU)
+} // namespace Menu
+
+namespace Button {
+TEXTIDS_DEFINE(TEXTIDS_BUTTON)
+} // namespace Button
+
+namespace Label {
+TEXTIDS_DEFINE(TEXTIDS_LABEL)
+} // namespace Label
+
+namespace Except {
+TEXTIDS_DEFINE(TEXTIDS_EXCEPT)
+} // namespace Except
+
 namespace LogText {
-enum : int {
-    ShiftChange = 4,
-    SpecialCardWithoutName = 5,
-    OperatorAdded = 6,
-    SettingsSaved = 7,
-    OperatorLoggedIn = 11,
-    GuestCardIssued = 13,
-    GuestCardCancelled = 14,
-    GuestCardChanged = 18,
-    SpecialCardIssued = 19,
-};
+TEXTIDS_DEFINE(TEXTIDS_LOG)
 } // namespace LogText
 
-// Log types of the system log.
+// Log types of the system log (not a text table).
 namespace LogType {
 enum : int {
     GuestIssue = 1,
@@ -93,12 +289,22 @@ enum : int {
 };
 } // namespace LogType
 
-// Right codes checked before a desk action.
 namespace Right {
-inline constexpr const char* IssueGuestCard = "010101";
-inline constexpr const char* ReadGuestCard = "010201";
-inline constexpr const char* ChangeRoom = "010401";
-inline constexpr const char* ChangeStay = "010501";
-inline constexpr const char* CancelGuestCard = "010601";
-inline constexpr const char* CancelWithoutCard = "010701";
+TEXTIDS_RIGHT(TEXTIDS_RIGHT_CONSTANT)
+inline constexpr std::array kAll{TEXTIDS_RIGHT(TEXTIDS_RIGHT_PAIR)};
 } // namespace Right
+
+#undef TEXTIDS_CONSTANT
+#undef TEXTIDS_PAIR
+#undef TEXTIDS_DEFINE
+#undef TEXTIDS_VERSION
+#undef TEXTIDS_STATE
+#undef TEXTIDS_FORM
+#undef TEXTIDS_MENU
+#undef TEXTIDS_BUTTON
+#undef TEXTIDS_LABEL
+#undef TEXTIDS_EXCEPT
+#undef TEXTIDS_LOG
+#undef TEXTIDS_RIGHT
+#undef TEXTIDS_RIGHT_CONSTANT
+#undef TEXTIDS_RIGHT_PAIR

@@ -1,6 +1,7 @@
 #include "datastore/TDataM.h"
 
 #include "config/Settings.h"
+#include "config/TextIds.h"
 #include "datastore/ConnectionString.h"
 #include "datastore/CsvTable.h"
 #include "datastore/DatabaseError.h"
@@ -195,15 +196,15 @@ void TDataM::ConnAfterConnect()
 void TDataM::SetDisplayLabels()
 {
     const TextTables& t = cfg::texts();
-    T_operator.setDisplayLabel(QStringLiteral("name"), t.label(93));
-    T_operator.setDisplayLabel(QStringLiteral("true_name"), t.label(94));
-    T_operator.setDisplayLabel(QStringLiteral("pass_word"), t.label(34));
-    T_operator.setDisplayLabel(QStringLiteral("passwd"), t.label(35));
-    T_operator.setDisplayLabel(QStringLiteral("descript"), t.label(9));
-    T_operator.setDisplayLabel(QStringLiteral("group"), t.label(95));
-    Q_log.setDisplayLabel(QStringLiteral("remark"), t.label(71));
-    Q_log.setDisplayLabel(QStringLiteral("operator"), t.label(73));
-    Q_log.setDisplayLabel(QStringLiteral("the_time"), t.label(72));
+    T_operator.setDisplayLabel(QStringLiteral("name"), t.label(Label::OperatorUserName));
+    T_operator.setDisplayLabel(QStringLiteral("true_name"), t.label(Label::OperatorFullName));
+    T_operator.setDisplayLabel(QStringLiteral("pass_word"), t.label(Label::OperatorPassword));
+    T_operator.setDisplayLabel(QStringLiteral("passwd"), t.label(Label::ConfirmOperatorPassword));
+    T_operator.setDisplayLabel(QStringLiteral("descript"), t.label(Label::Remark));
+    T_operator.setDisplayLabel(QStringLiteral("group"), t.label(Label::OperatorGroup));
+    Q_log.setDisplayLabel(QStringLiteral("remark"), t.label(Label::LogEvent));
+    Q_log.setDisplayLabel(QStringLiteral("operator"), t.label(Label::LogOperator));
+    Q_log.setDisplayLabel(QStringLiteral("the_time"), t.label(Label::LogTime));
 }
 
 // --- rooms and cards --------------------------------------------------------------------------------

@@ -119,7 +119,7 @@ QString doorOptionText(quint8 doorByte)
 {
     for (int k = 0; k < 8; ++k) {
         if (doorByte == (1 << k))
-            return T().label(115 + k);
+            return T().label(Label::DoorOption1 + k);
     }
     return {};
 }
@@ -128,11 +128,11 @@ QString doorOptionText(quint8 doorByte)
 
 Mode modeForCaption(const QString& caption)
 {
-    if (caption == T().label(27))
+    if (caption == T().label(Label::ChangeRoom))
         return Mode::RoomChange;
-    if (caption == T().label(28))
+    if (caption == T().label(Label::ChangeCheckout))
         return Mode::StayChange;
-    if (caption == T().form(5))
+    if (caption == T().form(Form::CancelGuestCard))
         return Mode::Cancel;
     return Mode::Read;
 }
@@ -144,7 +144,7 @@ QString GuestReading::kindText() const
 
 QString GuestReading::serialText() const
 {
-    return T().label(26) + QStringLiteral(" : ") + QString::number(card.serial);
+    return T().label(Label::CardNumber) + QStringLiteral(" : ") + QString::number(card.serial);
 }
 
 GuestReading ReadGuestCard(CardOps& cards, TDataM& data, const ReadRequest& request)
@@ -273,7 +273,7 @@ CardView describeCard(const TCard& card, const Lookups& lookups)
     case 0:
         v.label1 = doorOptionText(card.doorByte);
         if (v.loss)
-            v.cardType = T().label(252);
+            v.cardType = T().label(Label::ReplacementGuestCard);
         break;
     case 4:
         v.room.clear();
@@ -283,9 +283,9 @@ CardView describeCard(const TCard& card, const Lookups& lookups)
         if (bit3) {
             // The last that applies wins.
             if (card.roomIndex == 0)
-                v.label1 = T().label(113);
+                v.label1 = T().label(Label::WholeFloor);
             if (card.floor == 0)
-                v.label1 = T().label(114);
+                v.label1 = T().label(Label::WholeBuilding);
             if (card.doorByte != 0 && !doorOptionText(card.doorByte).isEmpty())
                 v.label1 = doorOptionText(card.doorByte);
         }
@@ -313,11 +313,11 @@ CardView describeCard(const TCard& card, const Lookups& lookups)
         if (card.D(3) != 0) {
             v.inTime.clear();
             v.outTime.clear();
-            v.cardType = T().label(251);
+            v.cardType = T().label(Label::TimePeriodCardWithoutPeriod);
         } else {
             v.inTime = twoHex(card.D(4)) + QStringLiteral(":") + twoHex(card.D(5));
             v.outTime = twoHex(card.D(6)) + QStringLiteral(":") + twoHex(card.D(7));
-            v.cardType = T().label(250);
+            v.cardType = T().label(Label::TimePeriodCard);
         }
         break;
     case 113:

@@ -4,6 +4,7 @@
 #include "card/TEncrypt.h"
 #include "config/Eic.h"
 #include "config/Settings.h"
+#include "config/TextIds.h"
 #include "datastore/DatabaseError.h"
 #include "datastore/TDataM.h"
 #include "gui/platform/MessageBox.h"
@@ -65,13 +66,13 @@ void TForm_chang_pwd::showEvent(QShowEvent* event)
 void TForm_chang_pwd::FormShow()
 {
     const TextTables& t = cfg::texts();
-    setWindowTitle(t.form(17));
-    L_old_pwd->setText(t.label(36));
-    L_pwd->setText(t.label(37));
-    L_pwd2->setText(t.label(38));
-    B_close->setText(t.button(3));
-    B_ok->setText(t.button(6));
-    L_current_operator->setText(t.state(2) + DataM().currentOperatorTrueName());
+    setWindowTitle(t.form(Form::ChangePassword));
+    L_old_pwd->setText(t.label(Label::OldPassword));
+    L_pwd->setText(t.label(Label::NewPassword));
+    L_pwd2->setText(t.label(Label::ConfirmNewPassword));
+    B_close->setText(t.button(Button::Close));
+    B_ok->setText(t.button(Button::Update));
+    L_current_operator->setText(t.state(State::OperatorNamePrefix) + DataM().currentOperatorTrueName());
 }
 
 void TForm_chang_pwd::B_okClick()
@@ -79,11 +80,11 @@ void TForm_chang_pwd::B_okClick()
     TDataM& dm = DataM();
     try {
         if (T_old_pwd->text() != OperatorLogin::storedPassword(dm.Q_operator))
-            throw Eic(78);
+            throw Eic(Except::OldPasswordWrong);
         if (T_pwd->text() != T_pwd2->text())
-            throw Eic(79);
+            throw Eic(Except::NewPasswordsDiffer);
         dm.SetCurrentOperatorPassword(TEncrypt::PasswordCipher(T_pwd->text()));
-        MessageBox::information(this, cfg::texts().state(25));
+        MessageBox::information(this, cfg::texts().state(State::PasswordChanged));
         T_old_pwd->clear();
         T_pwd->clear();
         T_pwd2->clear();

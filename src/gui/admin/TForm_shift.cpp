@@ -3,6 +3,7 @@
 #include "admin/OperatorLogin.h"
 #include "config/Eic.h"
 #include "config/Settings.h"
+#include "config/TextIds.h"
 #include "datastore/DatabaseError.h"
 #include "datastore/TDataM.h"
 #include "gui/platform/StatusPanels.h"
@@ -63,12 +64,12 @@ void TForm_shift::showEvent(QShowEvent* event)
 void TForm_shift::FormShow()
 {
     const TextTables& t = cfg::texts();
-    setWindowTitle(t.form(1));
-    L_name->setText(t.label(1));
-    L_pwd->setText(t.label(2));
-    B_ok->setText(t.button(1));
-    B_close->setText(t.button(3));
-    L_current_operator->setText(t.state(2) + DataM().currentOperatorTrueName());
+    setWindowTitle(t.form(Form::Login));
+    L_name->setText(t.label(Label::LoginUserName));
+    L_pwd->setText(t.label(Label::LoginPassword));
+    B_ok->setText(t.button(Button::Confirm));
+    B_close->setText(t.button(Button::Close));
+    L_current_operator->setText(t.state(State::OperatorNamePrefix) + DataM().currentOperatorTrueName());
     T_name->clear();
     T_pwd->clear();
     StatusBar1->setPanelText(0, QString());
@@ -83,7 +84,7 @@ void TForm_shift::B_okClick()
         OperatorLogin::verify(dm.Q_select, T_name->text(), T_pwd->text());
         dm.OpenOperator(dm.Q_operator, T_name->text());
         dm.CurrentOperatorName = T_name->text();
-        dm.WriteLog(cfg::texts().log(4), 4);
+        dm.WriteLog(cfg::texts().log(LogText::ShiftChange), LogType::OperatorEvent);
         Q_EMIT operatorChanged(dm.currentOperatorTrueName());
         accept();
     } catch (const Eic& e) {

@@ -2,6 +2,7 @@
 
 #include "admin/OperatorLogin.h"
 #include "config/Settings.h"
+#include "config/TextIds.h"
 #include "datastore/TDataM.h"
 
 #include <QCloseEvent>
@@ -40,10 +41,10 @@ void Tform_lock_app::showEvent(QShowEvent* event)
 void Tform_lock_app::FormShow()
 {
     const TextTables& t = cfg::texts();
-    setWindowTitle(t.form(18));
-    L_pwd->setText(t.label(2));
-    B_ok->setText(t.button(1));
-    L_current_operator->setText(t.state(2) + DataM().currentOperatorTrueName());
+    setWindowTitle(t.form(Form::LockScreen));
+    L_pwd->setText(t.label(Label::LoginPassword));
+    B_ok->setText(t.button(Button::Confirm));
+    L_current_operator->setText(t.state(State::OperatorNamePrefix) + DataM().currentOperatorTrueName());
     T_pwd->setFocus();
 }
 

@@ -97,11 +97,11 @@ void Tform_login::showEvent(QShowEvent* event)
 void Tform_login::FormShow()
 {
     const TextTables& t = cfg::texts();
-    setWindowTitle(t.form(1));
-    L_name->setText(t.label(1));
-    L_pwd->setText(t.label(2));
-    B_ok->setText(t.button(1));
-    B_close->setText(t.button(3));
+    setWindowTitle(t.form(Form::Login));
+    L_name->setText(t.label(Label::LoginUserName));
+    L_pwd->setText(t.label(Label::LoginPassword));
+    B_ok->setText(t.button(Button::Confirm));
+    B_close->setText(t.button(Button::Close));
     T_name->setFocus();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -164,7 +164,7 @@ void Tform_login::B_okClick()
         const QString name = T_name->text();
         dm.CurrentOperatorName = name;
         OperatorLogin::verify(dm.Q_operator, name, T_pwd->text());
-        dm.WriteLog(cfg::texts().log(11), 4);
+        dm.WriteLog(cfg::texts().log(LogText::OperatorLoggedIn), LogType::OperatorEvent);
         Q_EMIT loggedIn();
     } catch (const Eic& e) {
         StatusBar1->setPanelText(0, cfg::texts().except(e.code()));

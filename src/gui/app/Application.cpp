@@ -1,6 +1,7 @@
 #include "gui/app/Application.h"
 
 #include "config/Settings.h"
+#include "config/TextIds.h"
 #include "datastore/TDataM.h"
 #include "gui/admin/TForm_chang_pwd.h"
 #include "gui/admin/TForm_shift.h"
@@ -80,7 +81,7 @@ void Application::wire()
                    [this](Tform_main&) { openModalOverConsole(form_lock_app.get()); });
     main.setScreen(QStringLiteral("M_about_us"), [this](Tform_main&) { form_about->exec(); });
     connect(Form_shift.get(), &TForm_shift::operatorChanged, this, [this](const QString& trueName) {
-        form_main->StatusBar1->setPanelText(3, cfg::texts().state(2) + trueName);
+        form_main->StatusBar1->setPanelText(3, cfg::texts().state(State::OperatorNamePrefix) + trueName);
     });
     connect(Form_shift.get(), &TForm_shift::exitProgram, this, &Application::quit);
     connect(Form_chang_pwd.get(), &TForm_chang_pwd::exitProgram, this, &Application::quit);
@@ -100,7 +101,8 @@ void Application::openModalOverConsole(QWidget* screen)
 
 void Application::afterLogin()
 {
-    form_main->StatusBar1->setPanelText(3, cfg::texts().state(2) + DataM().currentOperatorTrueName());
+    form_main->StatusBar1->setPanelText(3, cfg::texts().state(State::OperatorNamePrefix) +
+                                               DataM().currentOperatorTrueName());
     Form_wellcome->show();
     form_login->hide();
 }

@@ -3,6 +3,7 @@
 #include "admin/OperatorLogin.h"
 #include "app/DemoInstallation.h"
 #include "config/Settings.h"
+#include "config/TextIds.h"
 #include "datastore/TDataM.h"
 #include "gui/admin/Tform_login.h"
 #include "gui/app/Application.h"
@@ -83,7 +84,8 @@ template <typename FileName> bool renderDeskScreens(Tform_main& main, const File
         read->T_operator_name->setText(QStringLiteral("Administrator"));
         read->T_pub_time->setText(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         read->StatusBar1->setPanelText(0, QStringLiteral("Guest Card"));
-        read->StatusBar1->setPanelText(2, cfg::texts().label(26) + QStringLiteral(" : 168496141"));
+        read->StatusBar1->setPanelText(2, cfg::texts().label(Label::CardNumber) +
+                                              QStringLiteral(" : 168496141"));
         read->B_chang_room->setEnabled(true);
         read->T_room_no->setEnabled(true);
     }
@@ -141,19 +143,20 @@ bool renderLanguage(const QString& directory, const QString& language)
     TForm_wellcome& welcome = *app.Form_wellcome;
     welcome.show();
     welcome.Timer1.stop(); // the encoder search does not run for a picture
-    welcome.Panel1->setText(cfg::texts().state(27));
+    welcome.Panel1->setText(cfg::texts().state(State::CountingRoomCards));
     ok &= save(&welcome, file("welcome"));
     welcome.hide();
 
     Tform_main& main = *app.form_main;
-    main.StatusBar1->setPanelText(3, cfg::texts().state(2) + dm.currentOperatorTrueName());
+    main.StatusBar1->setPanelText(3, cfg::texts().state(State::OperatorNamePrefix) +
+                                         dm.currentOperatorTrueName());
     main.resize(1366, 768);
     main.show();
     main.SetBottomPaneOpen(true);
     main.T_room_no->setText(QStringLiteral("10105"));
     main.DrawGrid1->selectRoom(QStringLiteral("10105"));
     main.RefreshConsole();
-    main.StatusBar1->setPanelText(4, cfg::texts().state(3));
+    main.StatusBar1->setPanelText(4, cfg::texts().state(State::GuestCardIssued));
     ok &= save(&main, file("console"));
     ok &= renderDeskScreens(main, file);
     main.Timer1.stop();

@@ -73,7 +73,7 @@ void TForm_wellcome::FormShow()
 {
     TForm_Com& com = TForm_Com::instance();
     try {
-        caption(1);
+        caption(State::ConnectingEncoder);
         try {
             com.setPortNumber(cfg::sys().com);
             com.open();
@@ -94,7 +94,7 @@ void TForm_wellcome::FormShow()
             CardOps(com).LoadCardKeys();
         Timer1.start();
     } catch (const std::exception&) {
-        MessageBox::error(this, cfg::texts().except(48));
+        MessageBox::error(this, cfg::texts().except(Except::PortCannotOpen));
         Q_EMIT abortProgram();
     }
 }
@@ -132,11 +132,11 @@ void TForm_wellcome::runSequence()
     }
     Delay(500);
     if (!answered && !searchEncoder())
-        throw Eic(47);
+        throw Eic(Except::NoEncoderFound);
     TDataM& dm = DataM();
     dm.SetDisplayLabels();
-    caption(26);
-    caption(27);
+    caption(State::EncoderReady);
+    caption(State::CountingRoomCards);
     // The card history passes by in one line while the desk starts.
     showColumns(DBGrid2, &dm.Q_issue_card_log,
                 {{"id", QString()},
@@ -148,7 +148,7 @@ void TForm_wellcome::runSequence()
     DBGrid1->setFixedHeight(21); // the rooms pass by while they are recounted
     dm.RecountRoomCards();
     DBGrid1->setFixedHeight(0);
-    caption(28);
+    caption(State::UpdatingRoomStates);
     dm.RefreshRoomStatus();
     com.ReadIdentification();
     com.setSiteCode(cfg::sys().siteCode());
@@ -160,13 +160,13 @@ void TForm_wellcome::runSequence()
 // it is there closes the entry; otherwise the operator says what became of the card.
 void TForm_wellcome::resolveJournal()
 {
-    caption(StateText::LookingForCardsWithoutRecord);
+    caption(State::LookingForCardsWithoutRecord);
     try {
         JournalRecovery::Resolve(DataM(), [this](const IssueJournal::Entry& entry) {
             const IssueRecord& r = entry.record;
             const QString question =
                 cfg::texts()
-                    .state(StateText::CardMayLackRecord)
+                    .state(State::CardMayLackRecord)
                     .arg(QString::number(r.serial), r.roomNo, CardReading::dateTimeText(r.checkin),
                          CardReading::dateTimeText(r.checkout));
             switch (MessageBox::question(this, question, windowTitle(),
@@ -195,9 +195,10 @@ void TForm_wellcome::Timer1Timer()
     } catch (const Eic& e) {
         TForm_Com::instance().close();
         TForm_Com::instance().setSiteCode(cfg::sys().siteCode());
-        if (e.code() == 47) {
-            const auto answer = MessageBox::question(this, cfg::texts().label(100), QStringLiteral("Erroe"),
-                                                     QMessageBox::Yes | QMessageBox::No);
+        if (e.code() == Except::NoEncoderFound) {
+            const auto answer =
+                MessageBox::question(this, cfg::texts().label(Label::ContinueWithoutEncoder),
+                                     QStringLiteral("Erroe"), QMessageBox::Yes | QMessageBox::No);
             if (answer == QMessageBox::Yes) {
                 resolveJournal();
                 Q_EMIT finished();

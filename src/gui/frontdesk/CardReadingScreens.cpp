@@ -1,6 +1,7 @@
 #include "gui/frontdesk/CardReadingScreens.h"
 
 #include "config/Settings.h"
+#include "config/TextIds.h"
 #include "gui/frontdesk/ScreenSupport.h"
 #include "gui/frontdesk/TForm_nocard_cancel.h"
 #include "gui/frontdesk/TForm_readcard.h"
@@ -32,17 +33,18 @@ void installCardReadingScreens(Tform_main& main)
             show(readcard);
         };
     };
-    main.setScreen(QStringLiteral("M_read_card"), readingScreen(TextTables::Form, 3));
-    main.setScreen(QStringLiteral("M_chang_room"), readingScreen(TextTables::Label, 27));
-    main.setScreen(QStringLiteral("M_chang_checkout"), readingScreen(TextTables::Label, 28));
-    main.setScreen(QStringLiteral("M_cancel_card"), readingScreen(TextTables::Form, 5));
+    main.setScreen(QStringLiteral("M_read_card"), readingScreen(TextTables::Form, Form::ReadGuestCard));
+    main.setScreen(QStringLiteral("M_chang_room"), readingScreen(TextTables::Label, Label::ChangeRoom));
+    main.setScreen(QStringLiteral("M_chang_checkout"),
+                   readingScreen(TextTables::Label, Label::ChangeCheckout));
+    main.setScreen(QStringLiteral("M_cancel_card"), readingScreen(TextTables::Form, Form::CancelGuestCard));
     main.setScreen(QStringLiteral("M_cancel_nocard"), [nocard](Tform_main&) { show(nocard); });
     main.setScreen(QStringLiteral("M_read_cards"), [allcard](Tform_main&) {
-        allcard->setWindowTitle(cfg::texts().form(25));
+        allcard->setWindowTitle(cfg::texts().form(Form::ReadStaffAndFunctionCards));
         show(allcard);
     });
     main.setScreen(QStringLiteral("M_cancel_cards"), [allcard](Tform_main&) {
-        allcard->setWindowTitle(cfg::texts().form(26));
+        allcard->setWindowTitle(cfg::texts().form(Form::CancelStaffAndFunctionCards));
         show(allcard);
     });
     main.setScreen(QStringLiteral("M_update_timecard"), [timecard](Tform_main&) { show(timecard); });

@@ -71,7 +71,7 @@ void Tform_main::setDoorOptionsFromByte(quint8 door)
         const bool only = door == (1 << k);
         CheckListBox1->item(k)->setCheckState(only ? Qt::Checked : Qt::Unchecked);
         if (only)
-            Label2->setText(T().label(115 + k));
+            Label2->setText(T().label(Label::DoorOption1 + k));
     }
 }
 
@@ -211,8 +211,8 @@ void Tform_main::showIssueFailure(const Checkin::Result& result)
 void Tform_main::showCardWithoutRecord(const Checkin::Result& result)
 {
     const QString detail = QStringLiteral("%1 %2, %3 %4\n%5")
-                               .arg(T().label(26), QString::number(result.record.serial), T().label(4),
-                                    result.record.roomNo, result.recordError);
+                               .arg(T().label(Label::CardNumber), QString::number(result.record.serial),
+                                    T().label(Label::RoomNumber), result.record.roomNo, result.recordError);
     StatusBar1->setPanelText(4, T().except(Except::CardWithoutRecord));
     MessageBox::error(this, T().except(Except::CardWithoutRecord) + u'\n' + detail);
 }
@@ -236,7 +236,7 @@ bool Tform_main::IssueGuestCard(const std::optional<Checkin::Probe>& probed)
     RefreshConsole();
     if (ListBox1->count() == 0)
         closeWaitingWindow();
-    StatusBar1->setPanelText(4, T().state(3));
+    StatusBar1->setPanelText(4, T().state(State::GuestCardIssued));
     if (!result.recordStored)
         showCardWithoutRecord(result);
     return true;
@@ -343,7 +343,7 @@ void Tform_main::showReadCardInPanel(const CardReading::GuestReading& reading)
     DrawGrid1->selectRoom(T_room_no->text());
     DataM().Q_setroom.locate(QStringLiteral("room_no"), T_room_no->text(), {true, false});
     RefreshConsole();
-    StatusBar1->setPanelText(4, card.kindName + u' ' + T().label(26) + QStringLiteral(" : ") +
+    StatusBar1->setPanelText(4, card.kindName + u' ' + T().label(Label::CardNumber) + QStringLiteral(" : ") +
                                     QString::number(card.serial));
     m_readImage = card.contentHex;
 }

@@ -1,6 +1,7 @@
 #include "gui/frontdesk/TForm_isslock.h"
 
 #include "config/Settings.h"
+#include "config/TextIds.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -31,9 +32,9 @@ void TForm_isslock::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    setWindowTitle(cfg::texts().form(62));
-    Label1->setText(cfg::texts().label(243));
-    Button1->setText(cfg::texts().button(3));
+    setWindowTitle(cfg::texts().form(Form::WritingGuestCard));
+    Label1->setText(cfg::texts().label(Label::WritingGuestCard));
+    Button1->setText(cfg::texts().button(Button::Close));
     if (QWidget* console = parentWidget())
         move(console->geometry().center() - rect().center());
     Q_EMIT opened();

@@ -70,7 +70,7 @@ TForm_issue_card::TForm_issue_card(Tform_main& console)
     connect(T_out_date, &QDateEdit::editingFinished, this, [this] {
         const QDateTime now = Clock::instance().now();
         if (now > WallClock::at(T_out_date->date(), T_out_time->time())) {
-            MessageBox::warning(this, T().label(229));
+            MessageBox::warning(this, T().label(Label::CheckoutMovedToTomorrow));
             T_out_date->setDate(now.date().addDays(1));
             T_day_num->setText(QStringLiteral("1"));
         }
@@ -193,19 +193,19 @@ void TForm_issue_card::buildLayout()
 
 void TForm_issue_card::setCaptions()
 {
-    setWindowTitle(T().form(2));
-    C_loss->setText(T().label(8));
-    L_room_no->setText(T().label(4));
-    L_in_time->setText(T().label(5));
-    L_out_time->setText(T().label(6));
-    L_day_num->setText(T().label(7));
-    L_memo->setText(T().label(9));
-    L_id->setText(T().label(68));
-    L_name->setText(T().label(11));
-    B_ok->setText(T().button(1));
-    B_close->setText(T().button(3));
+    setWindowTitle(T().form(Form::IssueGuestCard));
+    C_loss->setText(T().label(Label::LostCardReplacement));
+    L_room_no->setText(T().label(Label::RoomNumber));
+    L_in_time->setText(T().label(Label::Checkin));
+    L_out_time->setText(T().label(Label::Checkout));
+    L_day_num->setText(T().label(Label::Nights));
+    L_memo->setText(T().label(Label::Remark));
+    L_id->setText(T().label(Label::IdNumber));
+    L_name->setText(T().label(Label::GuestName));
+    B_ok->setText(T().button(Button::Confirm));
+    B_close->setText(T().button(Button::Close));
     for (int i = 0; i < 8; ++i)
-        CheckListBox1->item(i)->setText(T().label(115 + i));
+        CheckListBox1->item(i)->setText(T().label(Label::DoorOption1 + i));
     // All eight options in view, whatever the font.
     CheckListBox1->setFixedHeight(8 * CheckListBox1->sizeHintForRow(0) + 2 * CheckListBox1->frameWidth() + 2);
     const SysSettings& s = cfg::sys();
@@ -329,12 +329,13 @@ void TForm_issue_card::B_okClick()
         B_ok->setEnabled(true);
         m_console.RefreshConsole();
         resetScreen();
-        StatusBar1->setPanelText(0, T().state(3));
+        StatusBar1->setPanelText(0, T().state(State::GuestCardIssued));
         if (!result.recordStored) {
             StatusBar1->setPanelText(0, T().except(Except::CardWithoutRecord));
-            MessageBox::error(this, T().except(Except::CardWithoutRecord) + u'\n' + T().label(26) + u' ' +
+            MessageBox::error(this, T().except(Except::CardWithoutRecord) + u'\n' +
+                                        T().label(Label::CardNumber) + u' ' +
                                         QString::number(result.record.serial) + QStringLiteral(", ") +
-                                        T().label(4) + u' ' + result.record.roomNo + u'\n' +
+                                        T().label(Label::RoomNumber) + u' ' + result.record.roomNo + u'\n' +
                                         result.recordError);
         }
     } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "gui/frontdesk/TForm_nocard_cancel.h"
 
 #include "config/Settings.h"
+#include "config/TextIds.h"
 #include "datastore/TDataM.h"
 #include "frontdesk/CardReading.h"
 #include "gui/frontdesk/ScreenSupport.h"
@@ -90,21 +91,21 @@ void TForm_nocard_cancel::setColumns()
     // Titles are set at every showing; the grid follows the list when it reopens.
     QObject::disconnect(&cards, &DataSet::afterOpen, DBGrid1, nullptr);
     showColumns(DBGrid1, &cards,
-                {{QStringLiteral("room_no"), T().label(4)},
-                 {QStringLiteral("own_name"), T().label(66)},
-                 {QStringLiteral("card_status_code"), T().label(33)},
-                 {QStringLiteral("checkin_datetime"), T().label(5)},
-                 {QStringLiteral("checkout_datetime"), T().label(6)},
-                 {QStringLiteral("publish_datetime"), T().label(24)},
-                 {QStringLiteral("publish_operator"), T().label(23)}});
+                {{QStringLiteral("room_no"), T().label(Label::RoomNumber)},
+                 {QStringLiteral("own_name"), T().label(Label::CardHolder)},
+                 {QStringLiteral("card_status_code"), T().label(Label::CardStatus)},
+                 {QStringLiteral("checkin_datetime"), T().label(Label::Checkin)},
+                 {QStringLiteral("checkout_datetime"), T().label(Label::Checkout)},
+                 {QStringLiteral("publish_datetime"), T().label(Label::IssueTime)},
+                 {QStringLiteral("publish_operator"), T().label(Label::IssuedBy)}});
 }
 
 void TForm_nocard_cancel::FormShow()
 {
-    setWindowTitle(T().form(6));
-    Label1->setText(T().label(4));
-    B_cancel->setText(T().button(5));
-    BitBtn1->setText(T().button(38));
+    setWindowTitle(T().form(Form::CancelWithoutCard));
+    Label1->setText(T().label(Label::RoomNumber));
+    B_cancel->setText(T().button(Button::CancelRecord));
+    BitBtn1->setText(T().button(Button::SearchRoomCards));
     StatusBar1->clearPanels();
     setColumns();
     const QString consoleRoom = m_console.T_room_no->text();

@@ -193,20 +193,20 @@ void TForm_readcard::closeEvent(QCloseEvent* event)
 
 void TForm_readcard::setCaptions()
 {
-    C_loss->setText(T().label(8));
-    L_room_no->setText(T().label(4));
-    L_in_time->setText(T().label(5));
-    L_out_time->setText(T().label(6));
-    L_day_num->setText(T().label(7));
-    L_memo->setText(T().label(9));
-    L_id->setText(T().label(68));
-    L_name->setText(T().label(11));
-    G_operator_info->setTitle(T().label(23));
-    L_operator->setText(T().label(67));
-    L_pub_time->setText(T().label(24));
-    B_cancel->setText(T().button(22));
-    B_chang_room->setText(T().label(27));
-    B_chang_out->setText(T().label(28));
+    C_loss->setText(T().label(Label::LostCardReplacement));
+    L_room_no->setText(T().label(Label::RoomNumber));
+    L_in_time->setText(T().label(Label::Checkin));
+    L_out_time->setText(T().label(Label::Checkout));
+    L_day_num->setText(T().label(Label::Nights));
+    L_memo->setText(T().label(Label::Remark));
+    L_id->setText(T().label(Label::IdNumber));
+    L_name->setText(T().label(Label::GuestName));
+    G_operator_info->setTitle(T().label(Label::IssuedBy));
+    L_operator->setText(T().label(Label::HolderOrOperatorName));
+    L_pub_time->setText(T().label(Label::IssueTime));
+    B_cancel->setText(T().button(Button::CancelCard));
+    B_chang_room->setText(T().label(Label::ChangeRoom));
+    B_chang_out->setText(T().label(Label::ChangeCheckout));
 }
 
 void TForm_readcard::FormShow()

@@ -379,63 +379,76 @@ void Tform_main::buildCommands()
     using K = QKeySequence;
     // name, tool button, key, right, "menu" entry, hidden, clears the room field, action
     m_commands = {
-        {"M_issue_card", "TB_issue_card", K(Qt::Key_F2), "010101", 2, false, true, screen("M_issue_card")},
-        {"M_read_card", "TB_read_card", K(Qt::Key_F3), "010201", 3, false, true, screen("M_read_card")},
-        {"M_chang_room", "TB_chang_room", K(Qt::Key_F4), "010401", 4, false, true, screen("M_chang_room")},
-        {"M_chang_checkout", "TB_chang_checkout", K(Qt::Key_F5), "010501", 5, false, true,
-         screen("M_chang_checkout")},
-        {"M_cancel_card", "TB_cancel_card", K(Qt::Key_F6), "010601", 6, false, true, screen("M_cancel_card")},
-        {"M_cancel_nocard", "TB_cancel_nocard", K(Qt::Key_F7), "010701", 7, false, true,
-         screen("M_cancel_nocard")},
-        {"GetData1", "", K(Qt::Key_F8), "", 77, true, false, screen("GetData1")},
+        {"M_issue_card", "TB_issue_card", K(Qt::Key_F2), Right::IssueGuestCard, Menu::IssueGuestCard, false,
+         true, screen("M_issue_card")},
+        {"M_read_card", "TB_read_card", K(Qt::Key_F3), Right::ReadGuestCard, Menu::ReadGuestCard, false, true,
+         screen("M_read_card")},
+        {"M_chang_room", "TB_chang_room", K(Qt::Key_F4), Right::ChangeRoom, Menu::ChangeRoom, false, true,
+         screen("M_chang_room")},
+        {"M_chang_checkout", "TB_chang_checkout", K(Qt::Key_F5), Right::ChangeStay, Menu::ChangeCheckout,
+         false, true, screen("M_chang_checkout")},
+        {"M_cancel_card", "TB_cancel_card", K(Qt::Key_F6), Right::CancelGuestCard, Menu::CancelCard, false,
+         true, screen("M_cancel_card")},
+        {"M_cancel_nocard", "TB_cancel_nocard", K(Qt::Key_F7), Right::CancelWithoutCard,
+         Menu::CancelWithoutCard, false, true, screen("M_cancel_nocard")},
+        {"GetData1", "", K(Qt::Key_F8), "", Menu::LockOpeningRecords, true, false, screen("GetData1")},
         {"N17", "", K(Qt::SHIFT | Qt::Key_F1), "", -1, true, false, screen("N17")},
-        {"M_work_record", "TB_work_record", K(Qt::Key_F9), "", 32, true, false, nothing},
-        {"M_shift", "TB_shift", K(Qt::Key_F10), "020201", 33, false, true, screen("M_shift")},
-        {"M_chang_pwd", "TB_chang_pwd", K(Qt::Key_F11), "020301", 34, false, true, screen("M_chang_pwd")},
-        {"M_lock_app", "TB_lock_app", K(Qt::Key_F12), "", 35, false, false, screen("M_lock_app")},
+        {"M_work_record", "TB_work_record", K(Qt::Key_F9), "", Menu::WorkRecord, true, false, nothing},
+        {"M_shift", "TB_shift", K(Qt::Key_F10), Right::ShiftChange, Menu::ShiftChange, false, true,
+         screen("M_shift")},
+        {"M_chang_pwd", "TB_chang_pwd", K(Qt::Key_F11), Right::ChangePassword, Menu::ChangePassword, false,
+         true, screen("M_chang_pwd")},
+        {"M_lock_app", "TB_lock_app", K(Qt::Key_F12), "", Menu::LockDesk, false, false, screen("M_lock_app")},
         {"N4", "", K(Qt::CTRL | Qt::Key_F1), "", -1, true, false, screen("N4")},
-        {"N12", "", K(Qt::CTRL | Qt::Key_F2), "050301", 73, false, false, screen("N12")},
-        {"N13", "", K(Qt::CTRL | Qt::Key_F3), "050301", 72, false, false, screen("N13")},
-        {"M_issue_cards", "TB_issue_cards", K(Qt::CTRL | Qt::Key_F4), "030101", 42, false, true,
-         screen("M_issue_cards")},
-        {"M_read_cards", "TB_read_cards", K(Qt::CTRL | Qt::Key_F5), "030201", 44, false, true,
-         screen("M_read_cards")},
-        {"N5", "", K(Qt::CTRL | Qt::Key_F6), "", 76, false, false, screen("N5")},
-        {"M_update_timecard", "TB_update_timecard", K(Qt::CTRL | Qt::Key_F7), "030301", 46, false, true,
-         screen("M_update_timecard")},
-        {"M_cancel_cards", "TB_cancel_cards", K(Qt::CTRL | Qt::Key_F8), "030401", 43, false, true,
-         screen("M_cancel_cards")},
-        {"N3", "", K(Qt::CTRL | Qt::Key_F9), "050101", 70, false, false, screen("N3")},
+        {"N12", "", K(Qt::CTRL | Qt::Key_F2), Right::SystemSetupAndBackup, Menu::BackUpDatabase, false, false,
+         screen("N12")},
+        {"N13", "", K(Qt::CTRL | Qt::Key_F3), Right::SystemSetupAndBackup, Menu::RestoreDatabase, false,
+         false, screen("N13")},
+        {"M_issue_cards", "TB_issue_cards", K(Qt::CTRL | Qt::Key_F4), Right::StaffAndFunctionCards,
+         Menu::IssueStaffAndFunctionCards, false, true, screen("M_issue_cards")},
+        {"M_read_cards", "TB_read_cards", K(Qt::CTRL | Qt::Key_F5), Right::ReadStaffAndFunctionCards,
+         Menu::ReadStaffAndFunctionCards, false, true, screen("M_read_cards")},
+        {"N5", "", K(Qt::CTRL | Qt::Key_F6), "", Menu::IssueGuideCard, false, false, screen("N5")},
+        {"M_update_timecard", "TB_update_timecard", K(Qt::CTRL | Qt::Key_F7), Right::UpdateTimeCard,
+         Menu::UpdateTimeCard, false, true, screen("M_update_timecard")},
+        {"M_cancel_cards", "TB_cancel_cards", K(Qt::CTRL | Qt::Key_F8), Right::CancelStaffAndFunctionCards,
+         Menu::CancelStaffAndFunctionCards, false, true, screen("M_cancel_cards")},
+        {"N3", "", K(Qt::CTRL | Qt::Key_F9), Right::RoomSetupAndDataTidy, Menu::DeleteOldCardRecords, false,
+         false, screen("N3")},
         {"N10", "", K(Qt::CTRL | Qt::Key_F10), "", -1, true, false, screen("N10")},
-        {"M_sys_log", "TB_sys_log", K(Qt::CTRL | Qt::Key_F11), "040101", 55, false, true,
-         screen("M_sys_log")},
-        {"M_card_log", "TB_card_log", K(Qt::CTRL | Qt::Key_F12), "040201", 54, false, true,
-         screen("M_card_log")},
-        {"N18", "", K(Qt::SHIFT | Qt::Key_F2), "040201", 80, true, false, screen("N18")},
-        {"N19", "", K(Qt::SHIFT | Qt::Key_F3), "", 77, false, false, screen("N19")},
-        {"N20", "", K(Qt::SHIFT | Qt::Key_F4), "", 77, true, false, screen("N20")},
-        {"PDA3", "", K(Qt::SHIFT | Qt::Key_F5), "020501", 78, false, false, screen("PDA3")},
+        {"M_sys_log", "TB_sys_log", K(Qt::CTRL | Qt::Key_F11), Right::SystemLogQuery, Menu::SystemLog, false,
+         true, screen("M_sys_log")},
+        {"M_card_log", "TB_card_log", K(Qt::CTRL | Qt::Key_F12), Right::CardIssueLogAndPatrol,
+         Menu::CardIssueHistory, false, true, screen("M_card_log")},
+        {"N18", "", K(Qt::SHIFT | Qt::Key_F2), Right::CardIssueLogAndPatrol, Menu::PatrolRecords, true, false,
+         screen("N18")},
+        {"N19", "", K(Qt::SHIFT | Qt::Key_F3), "", Menu::LockOpeningRecords, false, false, screen("N19")},
+        {"N20", "", K(Qt::SHIFT | Qt::Key_F4), "", Menu::LockOpeningRecords, true, false, screen("N20")},
+        {"PDA3", "", K(Qt::SHIFT | Qt::Key_F5), Right::PrintTerminalRecords, Menu::PrintPdaRecords, false,
+         false, screen("PDA3")},
         {"N14", "", K(Qt::SHIFT | Qt::Key_F6), "", -1, true, false, document("门锁设置方法.doc")},
         {"N15", "", K(Qt::SHIFT | Qt::Key_F7), "", -1, true, false, document("常见问题分析与处理.doc")},
         {"N16", "", K(Qt::Key_F1), "", -1, true, false, document("软件使用手册.doc")},
-        {"M_room_setting", "TB_room_setting", K(Qt::CTRL | Qt::Key_A), "050101", 63, false, true,
-         screen("M_room_setting")},
-        {"M_clear_area", "", K(Qt::CTRL | Qt::Key_B), "050201", 64, false, true, screen("M_clear_area")},
-        {"M_sys_parameter", "TB_setting_sys", K(Qt::CTRL | Qt::Key_D), "050301", 62, false, true,
-         screen("M_sys_parameter")},
-        {"M_manage_operator", "TB_setting_operator", K(Qt::CTRL | Qt::Key_E), "060101", 68, false, true,
-         screen("M_manage_operator")},
-        {"N8", "", K(Qt::CTRL | Qt::Key_G), "070101", 81, false, false, screen("N8")},
-        {"M_about_us", "", K(Qt::CTRL | Qt::Key_Z), "", 37, false, true, screen("M_about_us")},
-        {"M_exit", "", K(Qt::CTRL | Qt::Key_Q), "", 38, false, false, [this] { close(); }},
+        {"M_room_setting", "TB_room_setting", K(Qt::CTRL | Qt::Key_A), Right::RoomSetupAndDataTidy,
+         Menu::RoomSetup, false, true, screen("M_room_setting")},
+        {"M_clear_area", "", K(Qt::CTRL | Qt::Key_B), Right::WorkAreas, Menu::WorkAreas, false, true,
+         screen("M_clear_area")},
+        {"M_sys_parameter", "TB_setting_sys", K(Qt::CTRL | Qt::Key_D), Right::SystemSetupAndBackup,
+         Menu::SystemSetup, false, true, screen("M_sys_parameter")},
+        {"M_manage_operator", "TB_setting_operator", K(Qt::CTRL | Qt::Key_E), Right::Operators,
+         Menu::Operators, false, true, screen("M_manage_operator")},
+        {"N8", "", K(Qt::CTRL | Qt::Key_G), Right::GroupRights, Menu::GroupRights, false, false,
+         screen("N8")},
+        {"M_about_us", "", K(Qt::CTRL | Qt::Key_Z), "", Menu::About, false, true, screen("M_about_us")},
+        {"M_exit", "", K(Qt::CTRL | Qt::Key_Q), "", Menu::Exit, false, false, [this] { close(); }},
         // Hidden items without a key: they exist but cannot be reached.
-        {"PDA1", "", K(), "", 78, true, false, nothing},
-        {"PDA2", "", K(), "", 79, true, false, nothing},
-        {"N2", "", K(), "", 71, true, false, nothing},
+        {"PDA1", "", K(), "", Menu::PrintPdaRecords, true, false, nothing},
+        {"PDA2", "", K(), "", Menu::PdaTerminal, true, false, nothing},
+        {"N2", "", K(), "", Menu::BackupAndRestore, true, false, nothing},
         {"N6", "", K(), "", -1, true, false, nothing},
         {"N9", "", K(), "", -1, true, false, nothing},
         {"N11", "", K(), "", -1, true, false, nothing},
-        {"N21", "", K(), "", 80, true, false, nothing},
+        {"N21", "", K(), "", Menu::PatrolRecords, true, false, nothing},
     };
 
     for (const Command& c : m_commands) {
@@ -518,7 +531,7 @@ void Tform_main::runGated(const Command& command)
 {
     try {
         if (!command.right.isEmpty() && (DataM().CheckRight(command.right) & 0xFF) == 0)
-            throw Eic(81);
+            throw Eic(Except::RightRefused);
         if (command.clearsRoom)
             T_room_no->clear();
         command.run();
@@ -558,10 +571,14 @@ void Tform_main::buildPopupMenu()
 
 void Tform_main::SetCaptions()
 {
-    setWindowTitle(T().version(1));
-    const std::map<QString, int> menuTexts{{"M_register", 1},      {"M_Tools", 31}, {"M_about", 36},
-                                           {"M_card_manage", 41},  {"M_query", 51}, {"M_system_setting", 61},
-                                           {"M_super_manager", 66}};
+    setWindowTitle(T().version(Version::MainWindowCaption));
+    const std::map<QString, int> menuTexts{{"M_register", Menu::FrontDesk},
+                                           {"M_Tools", Menu::Tools},
+                                           {"M_about", Menu::Help},
+                                           {"M_card_manage", Menu::StaffAndFunctionCards},
+                                           {"M_query", Menu::Queries},
+                                           {"M_system_setting", Menu::System},
+                                           {"M_super_manager", Menu::Administration}};
     for (const auto& [name, entry] : menuTexts)
         m_actions.at(name)->setText(T().menu(entry));
     for (const Command& c : m_commands) {
@@ -581,20 +598,20 @@ void Tform_main::SetCaptions()
         QAction* a = m_actions.at(QLatin1String(name));
         a->setText(code);
     }
-    L_room_no->setText(T().label(4));
-    Label3->setText(T().label(5));
-    L_out_time->setText(T().label(6));
-    L_day_num->setText(T().label(7));
-    C_loss->setText(T().label(8));
-    Label1->setText(T().label(18));
+    L_room_no->setText(T().label(Label::RoomNumber));
+    Label3->setText(T().label(Label::Checkin));
+    L_out_time->setText(T().label(Label::Checkout));
+    L_day_num->setText(T().label(Label::Nights));
+    C_loss->setText(T().label(Label::LostCardReplacement));
+    Label1->setText(T().label(Label::Building));
     for (int i = 0; i < 8; ++i)
-        CheckListBox1->item(i)->setText(T().label(115 + i));
+        CheckListBox1->item(i)->setText(T().label(Label::DoorOption1 + i));
     // As wide as the longest door option with its tick box, plus room for the scroll bar.
     CheckListBox1->setFixedWidth(CheckListBox1->sizeHintForColumn(0) + 2 * CheckListBox1->frameWidth() +
                                  CheckListBox1->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
-    B_ok->setText(T().button(1));
-    BitBtn2->setText(T().button(7));
-    B_cancel->setText(T().button(22));
+    B_ok->setText(T().button(Button::Confirm));
+    BitBtn2->setText(T().button(Button::ReadCard));
+    B_cancel->setText(T().button(Button::CancelCard));
     // Never narrower than their captions, in whatever language.
     for (QPushButton* b : {B_ok, BitBtn2, B_cancel})
         b->setMinimumWidth(std::max(96, b->sizeHint().width()));
@@ -610,26 +627,26 @@ void Tform_main::showEvent(QShowEvent* event)
     SetCaptions();
     TDataM& dm = DataM();
     showColumns(DBGrid1, &dm.Q_issue_card,
-                {{"card_status_code", T().label(33)},
-                 {"card_hard_no", T().label(26)},
-                 {"room_no", T().label(4)},
-                 {"publish_datetime", T().label(24)},
-                 {"publish_operator", T().label(23)},
-                 {"checkin_datetime", T().label(5)},
-                 {"checkout_datetime", T().label(6)},
-                 {"own_name", T().label(66)},
-                 {"cancel_datetime", T().label(31)},
-                 {"cancel_operator", T().label(32)},
-                 {"remark", T().label(9)},
-                 {"yn_loss", T().label(8)}});
+                {{"card_status_code", T().label(Label::CardStatus)},
+                 {"card_hard_no", T().label(Label::CardNumber)},
+                 {"room_no", T().label(Label::RoomNumber)},
+                 {"publish_datetime", T().label(Label::IssueTime)},
+                 {"publish_operator", T().label(Label::IssuedBy)},
+                 {"checkin_datetime", T().label(Label::Checkin)},
+                 {"checkout_datetime", T().label(Label::Checkout)},
+                 {"own_name", T().label(Label::CardHolder)},
+                 {"cancel_datetime", T().label(Label::CancelledAt)},
+                 {"cancel_operator", T().label(Label::CancelledBy)},
+                 {"remark", T().label(Label::Remark)},
+                 {"yn_loss", T().label(Label::LostCardReplacement)}});
     showColumns(DBGrid2, &dm.Q_setroom,
-                {{"room_no", T().label(4)},
-                 {"building_id", T().label(18)},
-                 {"floor", T().label(19)},
-                 {"descript", T().label(20)},
-                 {"room_status_code", T().label(21)},
-                 {"card_num", T().label(22)},
-                 {"remark", T().label(9)}});
+                {{"room_no", T().label(Label::RoomNumber)},
+                 {"building_id", T().label(Label::Building)},
+                 {"floor", T().label(Label::Floor)},
+                 {"descript", T().label(Label::RoomType)},
+                 {"room_status_code", T().label(Label::RoomStatus)},
+                 {"card_num", T().label(Label::ValidGuestCards)},
+                 {"remark", T().label(Label::Remark)}});
     fillBuildings();
     RefreshConsole();
     fitCardListColumns();
@@ -660,7 +677,7 @@ void Tform_main::fillBuildings()
     } catch (const DatabaseError&) {
         // An unreadable room list leaves only the "all buildings" entry.
     }
-    SetBuild->addItem(T().label(196));
+    SetBuild->addItem(T().label(Label::All));
     SetBuild->setCurrentIndex(0);
 }
 
@@ -668,7 +685,7 @@ void Tform_main::BuildRoomMap()
 {
     TDataM& dm = DataM();
     const QString choice = SetBuild->currentText();
-    bool oneBuilding = !choice.isEmpty() && choice != T().label(196);
+    bool oneBuilding = !choice.isEmpty() && choice != T().label(Label::All);
     const int building = choice.toInt(&oneBuilding) & 0xFF;
     dm.OpenRoomDisplay(oneBuilding, static_cast<quint8>(building));
     DataSet& rooms = dm.Q_display;
@@ -695,9 +712,10 @@ void Tform_main::ShowRoomCounts()
 {
     TDataM& dm = DataM();
     dm.CountRoomStatus();
-    StatusBar1->setPanelText(0, T().state(36) + QString::number(dm.UsedRoomCount));
-    StatusBar1->setPanelText(1, T().state(37) + QString::number(dm.RoomCount));
-    StatusBar1->setPanelText(2, T().state(38) + QString::number(dm.ActiveCardCount));
+    StatusBar1->setPanelText(0, T().state(State::OccupiedRoomsPrefix) + QString::number(dm.UsedRoomCount));
+    StatusBar1->setPanelText(1, T().state(State::RoomsPrefix) + QString::number(dm.RoomCount));
+    StatusBar1->setPanelText(2,
+                             T().state(State::ValidGuestCardsPrefix) + QString::number(dm.ActiveCardCount));
 }
 
 void Tform_main::refreshData()
@@ -810,7 +828,7 @@ void Tform_main::setSelectedRoomStatus(const QString& status)
     if (n <= 0)
         return;
     try {
-        if ((DataM().CheckRight(QStringLiteral("020401")) & 0xFF) == 0) {
+        if ((DataM().CheckRight(QLatin1String(Right::SetRoomState)) & 0xFF) == 0) {
             MessageBox::warning(this, T().except(Except::RightRefused));
             return;
         }

@@ -141,7 +141,7 @@ void Tform_read_allcard::buildLayout()
 
 bool Tform_read_allcard::cancelMode() const
 {
-    return windowTitle() == T().form(26);
+    return windowTitle() == T().form(Form::CancelStaffAndFunctionCards);
 }
 
 void Tform_read_allcard::showEvent(QShowEvent* event)
@@ -159,21 +159,21 @@ void Tform_read_allcard::closeEvent(QCloseEvent* event)
 
 void Tform_read_allcard::setCaptions()
 {
-    L_card_type->setText(T().label(69));
-    L_card_no->setText(T().label(26));
-    L_building->setText(T().label(18));
-    L_floor->setText(T().label(19));
-    L_room->setText(T().label(4));
-    L_area->setText(T().label(61));
-    L_date->setText(T().label(58));
-    L_Pub_name->setText(T().label(23));
-    L_Pub_time->setText(T().label(24));
-    L_holder_name->setText(T().label(66));
-    L_remark->setText(T().label(9));
-    L_id->setText(T().label(68));
-    C_loss->setText(T().label(8));
-    B_cancel->setText(T().button(22));
-    B_exit->setText(T().button(3));
+    L_card_type->setText(T().label(Label::CardType));
+    L_card_no->setText(T().label(Label::CardNumber));
+    L_building->setText(T().label(Label::Building));
+    L_floor->setText(T().label(Label::Floor));
+    L_room->setText(T().label(Label::RoomNumber));
+    L_area->setText(T().label(Label::WorkArea));
+    L_date->setText(T().label(Label::ValidPeriod));
+    L_Pub_name->setText(T().label(Label::IssuedBy));
+    L_Pub_time->setText(T().label(Label::IssueTime));
+    L_holder_name->setText(T().label(Label::CardHolder));
+    L_remark->setText(T().label(Label::Remark));
+    L_id->setText(T().label(Label::IdNumber));
+    C_loss->setText(T().label(Label::LostCardReplacement));
+    B_cancel->setText(T().button(Button::CancelCard));
+    B_exit->setText(T().button(Button::Close));
 }
 
 void Tform_read_allcard::FormShow()

@@ -122,13 +122,13 @@ void Tform_update_timecard::closeEvent(QCloseEvent* event)
 
 void Tform_update_timecard::FormShow()
 {
-    setWindowTitle(T().form(28));
-    L_card_no->setText(T().label(26));
-    L_now->setText(T().label(56));
-    L_old_time->setText(T().label(60));
-    L_new_time->setText(T().label(57));
-    B_update->setText(T().button(6));
-    B_exit->setText(T().button(3));
+    setWindowTitle(T().form(Form::UpdateTimeCard));
+    L_card_no->setText(T().label(Label::CardNumber));
+    L_now->setText(T().label(Label::CurrentTime));
+    L_old_time->setText(T().label(Label::TimeOnCard));
+    L_new_time->setText(T().label(Label::TimeToSet));
+    B_update->setText(T().button(Button::Update));
+    B_exit->setText(T().button(Button::Close));
     ClearScreen();
     T_new_date->setFocus();
     if (!ReadingScreens::openEncoderPort())
