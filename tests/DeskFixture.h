@@ -38,7 +38,14 @@ struct DeskFixture
     CardOps cards{TForm_Com::instance()};
     bool portOpenFails = false;
 
-    explicit DeskFixture(const QString& language = QStringLiteral("en"), bool roomStates = false)
+    // The installation's texts: TOLVANE_TEST_LANGUAGE (en or zh), English by default.
+    static QString testLanguage()
+    {
+        const QString language = qEnvironmentVariable("TOLVANE_TEST_LANGUAGE");
+        return language.isEmpty() ? QStringLiteral("en") : language;
+    }
+
+    explicit DeskFixture(const QString& language = testLanguage(), bool roomStates = false)
     {
         qputenv("TOLVANE_HOME", home.path().toUtf8());
         DemoInstallation::copyInstallData(home.path(), language, true);

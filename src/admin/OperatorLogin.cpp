@@ -39,8 +39,18 @@ QString jetConnectionString(const QString& file)
     return ConnectionString::buildJet(file);
 }
 
+bool usesServer(const QString& databaseSetting)
+{
+    return databaseSetting.trimmed().compare(QLatin1String(kServerDatabase), Qt::CaseInsensitive) == 0;
+}
+
 void openDatabase()
 {
+    // A desk that shares the server with other desks works on it from the start.
+    if (usesServer(cfg::sys().database)) {
+        DataM().OpenConnection(ConnectionString::buildSqlServer(cfg::sys()));
+        return;
+    }
     const QString compacted =
         WinPath::toLocal(QDir(WinPath::installationFolder()).filePath(QStringLiteral("lodgex.mdb")));
     CompactAccessFile(compacted, QString());

@@ -19,8 +19,13 @@ QString storedPassword(const DataSet& query);
 QString resolveDatabaseFile(const QString& setting);
 // "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=FILE;"
 QString jetConnectionString(const QString& file);
+// sys.ini `database` naming the server instead of a file: the desk shares the server database of
+// the SQL Server settings (Data Source, Initial Catalog, User ID, password) with other desks.
+inline constexpr const char* kServerDatabase = "SERVER";
+bool usesServer(const QString& databaseSetting);
 // The login's start: compacts "lodgex.mdb" of the installation folder (result ignored), then
-// opens the database of the settings on the data module. Throws DatabaseError.
+// opens the database of the settings on the data module; with `database` = SERVER the server
+// database instead, without compaction. Throws DatabaseError.
 void openDatabase();
 
 } // namespace OperatorLogin

@@ -39,7 +39,7 @@ struct AppDesk : DeskFixture
     using BeforeStart = std::function<void(AppDesk&)>;
 
     explicit AppDesk(const BeforeStart& beforeStart = {}, bool roomStates = false)
-        : DeskFixture(QStringLiteral("en"), roomStates)
+        : DeskFixture(testLanguage(), roomStates)
     {
         if (beforeStart)
             beforeStart(*this);

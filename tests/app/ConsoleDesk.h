@@ -15,7 +15,7 @@ struct ConsoleDesk : DeskFixture
 {
     Tform_main console;
 
-    explicit ConsoleDesk(bool roomStates = true) : DeskFixture(QStringLiteral("en"), roomStates)
+    explicit ConsoleDesk(bool roomStates = true) : DeskFixture(testLanguage(), roomStates)
     {
         console.resize(1200, 800);
         console.show();
