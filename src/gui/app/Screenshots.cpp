@@ -13,6 +13,7 @@
 #include "gui/frontdesk/Tform_read_allcard.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/StatusPanels.h"
+#include "gui/specialcards/SpecialCardScreens.h"
 #include "platform/Clock.h"
 
 #include <QApplication>
@@ -156,6 +157,8 @@ bool renderLanguage(const QString& directory, const QString& language)
     main.StatusBar1->setPanelText(4, cfg::texts().state(3));
     ok &= save(&main, file("console"));
     ok &= renderDeskScreens(main, file);
+    ok &= renderSpecialCardScreens(
+        main, file, [](QWidget* screen, const QString& picture) { return save(screen, picture); });
     main.Timer1.stop();
     main.Timer3.stop();
     main.hide();

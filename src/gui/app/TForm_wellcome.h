@@ -36,4 +36,5 @@ private:
     void caption(int stateEntry);
     void runSequence();
     bool searchEncoder();
+    void warnOnForeignEncoder();
 };
