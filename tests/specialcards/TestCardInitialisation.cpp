@@ -105,15 +105,18 @@ void TestCardInitialisation::cardLeavesDuringAClassification()
     screen.Timer1Timer();
     const int frames = desk.engine.frameCount();
     QCOMPARE(screen.Edit1->text(), QStringLiteral("new card"));
+    // Whatever the check met when the card left (a refused authentication reads "password
+    // error"), the next tick tells the card that lies there now.
     const QStringList texts{QStringLiteral("new card"), QStringLiteral("no card"),
-                            QStringLiteral("bank card")};
+                            QStringLiteral("bank card"), QStringLiteral("password error")};
     for (int k = 1; k <= frames; ++k) {
         // The blank card leaves after frame k; a factory card takes its place for the next tick.
         desk.placeBlankCard(0x21000000 + static_cast<quint32>(k));
         screen.Edit1->setText(QStringLiteral("new card"));
         desk.control(QStringLiteral("fault pull-after %1").arg(k));
         screen.Timer1Timer();
-        QVERIFY2(texts.contains(screen.Edit1->text()), qPrintable(QStringLiteral("frame %1").arg(k)));
+        QVERIFY2(texts.contains(screen.Edit1->text()),
+                 qPrintable(QStringLiteral("frame %1: %2").arg(k).arg(screen.Edit1->text())));
         desk.placeFactoryCard(0x22000000 + static_cast<quint32>(k));
         screen.Timer1Timer();
         QCOMPARE(screen.Edit1->text(), QStringLiteral("bank card"));

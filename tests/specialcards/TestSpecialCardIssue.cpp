@@ -178,13 +178,13 @@ void TestSpecialCardIssue::checkinRuleOfAKind()
     desk.placeBlankCard(0x01000003);
     const StaffCards::Result replacement = StaffCards::Issue(desk.cards, DataM(), r);
     const IssueRow row = desk.issueRow(replacement.card.serial);
-    QCOMPARE(row.checkin, desk.clock.now());
+    QCOMPARE(minutes(row.checkin), minutes(desk.clock.now()));
     QCOMPARE(row.lostCard, 1);
     QCOMPARE(int(desk.cardOnEncoder().image[1]), 0x80); // loss mark over card_status 0
     r.lostCard = false;
     desk.placeBlankCard(0x01000004);
     const StaffCards::Result after = StaffCards::Issue(desk.cards, DataM(), r);
-    QCOMPARE(desk.issueRow(after.card.serial).checkin, desk.clock.now());
+    QCOMPARE(desk.issueRow(after.card.serial).checkin, row.checkin);
     // Another kind keeps its own rule.
     desk.placeBlankCard(0x01000005);
     const StaffCards::Result other =
@@ -552,6 +552,7 @@ void TestSpecialCardIssue::workAreaSettingCard()
 {
     SpecialDesk desk;
     desk.placeBlankCard(0x07000004);
+    const QDateTime issued = desk.clock.now();
     const SettingCards::Result result = SettingCards::IssueWorkAreaCard(desk.cards, DataM(), {2});
     QVERIFY(result.written);
     const TCard card = desk.cardOnEncoder();
@@ -560,8 +561,8 @@ void TestSpecialCardIssue::workAreaSettingCard()
     for (int i = 13; i <= 16; ++i)
         QCOMPARE(int(card.D(i)), 0);
     QCOMPARE(int(card.D(17)), 2);
-    QCOMPARE(card.end, desk.clock.now());
-    QCOMPARE(card.start, desk.clock.now().addSecs(-7200));
+    QCOMPARE(minutes(card.end), minutes(issued));
+    QCOMPARE(minutes(card.start), minutes(issued.addSecs(-7200)));
     const IssueRow row = desk.issueRow(result.card.serial);
     QCOMPARE(row.cardTypeName, T().label(SpecialLabel::WorkAreaSettingCard));
     QVERIFY(row.roomNo.isEmpty());
@@ -697,7 +698,7 @@ void TestSpecialCardIssue::guideCard()
     const IssueRow row = desk.issueRow(0x0A0B0C5A);
     QCOMPARE(row.cardType, GuideCard::kKind);
     QCOMPARE(row.cardTypeName, cfg::cardTypes()[16].card_name);
-    QCOMPARE(row.checkin, WallClock::at(QDate(2024, 5, 6), QTime(22, 30)));
+    QCOMPARE(minutes(row.checkin), QStringLiteral("2024-05-06 22:30"));
     QCOMPARE(row.checkout, r.checkout);
     QCOMPARE(row.holderName, r.holderName);
     QCOMPARE(row.holderId, r.holderId);

@@ -116,8 +116,9 @@ void TestSpecialCardScreens::staffKinds()
     for (int floor = 5; floor <= 7; ++floor)
         desk.exec(
             QStringLiteral("insert into room(building_id,floor,room_no_id,room_no,card_num,room_status_code)"
-                           " values(2,%1,1,'20%101',0,'room_empty')")
-                .arg(floor));
+                           " values(2,%1,1,'%2',0,'room_empty')")
+                .arg(floor)
+                .arg(20001 + 100 * floor));
     desk.placeBlankCard(0x10000000 + static_cast<quint32>(row));
     desk.console->RunCommand(QStringLiteral("M_issue_cards"));
     S& screen = *desk.allcard;
@@ -451,7 +452,8 @@ void TestSpecialCardScreens::powerCardPages()
     desk.console->RunCommand(QStringLiteral("N10"));
     TForm_issue_qudian& screen = *desk.qudian;
     QCOMPARE(screen.windowTitle(), QStringLiteral("发行取电卡"));
-    screen.Tab_issue_card->setCurrentIndex(page);
+    screen.Tab_issue_card->setCurrentIndex((page + 1) % 3);
+    screen.Tab_issue_card->setCurrentIndex(page); // a change of page names the page's kind
     QCOMPARE(screen.StatusBar1->panelText(0),
              T().form(SpecialForm::OneKindCaption)
                  .replace(QStringLiteral("%s"), screen.Tab_issue_card->tabText(page)));

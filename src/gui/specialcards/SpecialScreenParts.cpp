@@ -3,11 +3,14 @@
 #include "config/Settings.h"
 #include "config/TextIds.h"
 #include "datastore/Records.h"
+#include "datastore/TDataM.h"
 #include "gui/frontdesk/ScreenSupport.h"
 #include "gui/platform/MessageBox.h"
+#include "specialcards/StaffCards.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -96,6 +99,58 @@ void reportRecordProblems(QWidget* parent, const SpecialIssue::Result& result)
                                       QString::number(result.record.serial) + u'\n' + result.recordError);
     if (!result.logStored)
         MessageBox::warning(parent, result.logError);
+}
+
+bool checkOnLeaving(QWidget* screen, QLineEdit* edit, bool& checking,
+                    const std::function<QString(const QString&)>& refusal)
+{
+    if (checking || edit->text().isEmpty())
+        return true;
+    checking = true;
+    bool kept = true;
+    guarded(screen, [&] {
+        if (const QString reason = refusal(edit->text()); !reason.isEmpty()) {
+            MessageBox::warning(screen, reason);
+            edit->clear();
+            kept = false;
+        }
+    });
+    checking = false;
+    return kept;
+}
+
+QString numberRefusal(const QString& typed, bool (*hasRooms)(TDataM&, int), const QString& noRooms)
+{
+    const auto number = StaffCards::TypedNumber(typed);
+    if (!number || !hasRooms(DataM(), *number))
+        return noRooms;
+    if (*number > 255) // a card carries one byte: 256 would reach it as 0
+        return cfg::texts().except(SpecialExcept::NumberTooLargeForCard);
+    return {};
+}
+
+void showRefusal(QWidget* parent, const SpecialIssue::Result& result)
+{
+    ReadingScreens::closeEncoderPort();
+    MessageBox::warning(parent, refusalText(result));
+}
+
+QHBoxLayout* issueRow(QWidget* parent, QLabel*& L_card_no, QLineEdit*& T_card_no, QPushButton*& B_issue,
+                      QPushButton*& B_exit)
+{
+    using ReadingScreens::named;
+    L_card_no = named<QLabel>(parent, "L_card_no");
+    T_card_no = cardNumberField(parent);
+    B_issue = named<QPushButton>(parent, "B_issue");
+    B_issue->setDefault(true);
+    B_exit = named<QPushButton>(parent, "B_exit");
+    auto* row = new QHBoxLayout;
+    row->addWidget(L_card_no);
+    row->addWidget(T_card_no);
+    row->addStretch();
+    row->addWidget(B_issue);
+    row->addWidget(B_exit);
+    return row;
 }
 
 void guarded(QWidget* parent, const std::function<void()>& action)

@@ -54,7 +54,7 @@ void TForm_init::buildLayout()
     outer->addWidget(Edit1);
     outer->addLayout(serial);
     outer->addWidget(Button1, 0, Qt::AlignCenter);
-    resize(300, 170);
+    setMinimumWidth(300);
 }
 
 void TForm_init::showEvent(QShowEvent* event)

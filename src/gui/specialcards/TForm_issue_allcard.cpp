@@ -278,21 +278,11 @@ QWidget* TForm_issue_allcard::buildBottom()
     times->setColumnStretch(3, 1);
 
     C_loss = named<QCheckBox>(bottom, "C_loss");
-    L_card_no = named<QLabel>(bottom, "L_card_no");
-    T_card_no = cardNumberField(bottom);
-    B_issue = named<QPushButton>(bottom, "B_issue");
-    B_issue->setDefault(true);
-    B_exit = named<QPushButton>(bottom, "B_exit");
+    QHBoxLayout* cardRow = issueRow(bottom, L_card_no, T_card_no, B_issue, B_exit);
 
     grid->addWidget(TimeFields, 0, 0, 1, 2);
     grid->addWidget(C_loss, 1, 0, 1, 2);
     grid->addWidget(Holder.G_holder_info, 2, 0, 1, 2);
-    auto* cardRow = new QHBoxLayout;
-    cardRow->addWidget(L_card_no);
-    cardRow->addWidget(T_card_no);
-    cardRow->addStretch();
-    cardRow->addWidget(B_issue);
-    cardRow->addWidget(B_exit);
     grid->addLayout(cardRow, 3, 0, 1, 2);
     return bottom;
 }
@@ -490,25 +480,9 @@ bool TForm_issue_allcard::checkFloorEdit(QLineEdit* edit)
 
 bool TForm_issue_allcard::checkNumberEdit(QLineEdit* edit, bool (*hasRooms)(TDataM&, int), int noRoomsLabel)
 {
-    if (m_checkingEdit || edit->text().isEmpty())
-        return true;
-    m_checkingEdit = true; // the message box takes the focus: no second check meanwhile
-    bool kept = true;
-    guarded(this, [&] {
-        const auto number = StaffCards::TypedNumber(edit->text());
-        QString refusal;
-        if (!number || !hasRooms(DataM(), *number))
-            refusal = T().label(noRoomsLabel);
-        else if (*number > 255) // a card carries one byte: 256 would open building 0
-            refusal = T().except(SpecialExcept::NumberTooLargeForCard);
-        if (!refusal.isEmpty()) {
-            MessageBox::warning(this, refusal);
-            edit->clear();
-            kept = false;
-        }
+    return checkOnLeaving(this, edit, m_checkingEdit, [&](const QString& typed) {
+        return numberRefusal(typed, hasRooms, T().label(noRoomsLabel));
     });
-    m_checkingEdit = false;
-    return kept;
 }
 
 // --- issue -------------------------------------------------------------------------------------
@@ -560,21 +534,13 @@ StaffCards::Request TForm_issue_allcard::request() const
 
 void TForm_issue_allcard::B_issueClick()
 {
-    const CardWork work;
-    if (!work.acquired())
-        return;
-    const ButtonBack back(B_issue); // enabled again however the issue ends
-    guarded(this, [this] {
-        const StaffCards::Result result = StaffCards::Issue(m_console.cards(), DataM(), request());
-        if (result.refused()) {
-            ReadingScreens::closeEncoderPort();
-            MessageBox::warning(this, refusalText(result));
-        } else {
-            showIssued(result);
-        }
-        if (result.siteCodeChanged)
-            afterSiteCodeChange(result);
-    });
+    pressIssue<StaffCards::Result>(
+        this, {B_issue}, [this] { return StaffCards::Issue(m_console.cards(), DataM(), request()); },
+        [this](const StaffCards::Result& result) { showIssued(result); },
+        [this](const StaffCards::Result& result) {
+            if (result.siteCodeChanged)
+                afterSiteCodeChange(result);
+        });
 }
 
 void TForm_issue_allcard::showIssued(const StaffCards::Result& result)
@@ -583,7 +549,6 @@ void TForm_issue_allcard::showIssued(const StaffCards::Result& result)
     T_card_no->setText(QString::number(result.card.serial));
     StatusBar1->setPanelText(0, T().state(SpecialState::CardIssued));
     resetDates();
-    reportRecordProblems(this, result);
 }
 
 void TForm_issue_allcard::afterSiteCodeChange(const StaffCards::Result& result)

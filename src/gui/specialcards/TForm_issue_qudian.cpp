@@ -98,23 +98,13 @@ void TForm_issue_qudian::buildLayout()
     body->addWidget(Tab_issue_card);
     body->addWidget(Holder.G_holder_info);
 
-    L_card_no = named<QLabel>(this, "L_card_no");
-    T_card_no = cardNumberField(this);
-    B_issue = named<QPushButton>(this, "B_issue");
-    B_issue->setDefault(true);
-    B_exit = named<QPushButton>(this, "B_exit");
-    auto* row = new QHBoxLayout;
-    row->addWidget(L_card_no);
-    row->addWidget(T_card_no);
-    row->addStretch();
-    row->addWidget(B_issue);
-    row->addWidget(B_exit);
+    QHBoxLayout* row = issueRow(this, L_card_no, T_card_no, B_issue, B_exit);
     body->addLayout(row);
 
     StatusBar1 = new StatusPanels({360}, this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     outer->addWidget(StatusBar1);
-    resize(460, 400);
+    setMinimumWidth(420);
 }
 
 void TForm_issue_qudian::setCaptions()
@@ -159,33 +149,13 @@ void TForm_issue_qudian::Tab_issue_cardChange()
 
 bool TForm_issue_qudian::checkAddressEdit(QLineEdit* edit)
 {
-    if (m_checkingEdit || edit->text().isEmpty())
-        return true;
-    m_checkingEdit = true; // the message box takes the focus: no second check meanwhile
-    bool kept = true;
-    guarded(this, [&] {
-        QString refusal;
-        if (edit == T_gate_building) {
-            if (!DataM().FindRoom(edit->text()))
-                refusal = QStringLiteral("此房号不存在!");
-        } else {
-            const bool floor = edit == T_floor_floor;
-            const auto number = StaffCards::TypedNumber(edit->text());
-            const bool found = number && (floor ? SpecialCardStore::FloorHasRooms(DataM(), *number)
-                                                : SpecialCardStore::BuildingHasRooms(DataM(), *number));
-            if (!found)
-                refusal = floor ? QStringLiteral("此楼层不存在!") : QStringLiteral("此楼号不存在!");
-            else if (*number > 255) // a card carries one byte: 256 would reach it as 0
-                refusal = T().except(SpecialExcept::NumberTooLargeForCard);
-        }
-        if (!refusal.isEmpty()) {
-            MessageBox::warning(this, refusal);
-            edit->clear();
-            kept = false;
-        }
+    return checkOnLeaving(this, edit, m_checkingEdit, [&](const QString& typed) {
+        if (edit == T_gate_building) // the room number exactly as typed
+            return DataM().FindRoom(typed) ? QString() : QStringLiteral("此房号不存在!");
+        if (edit == T_floor_floor)
+            return numberRefusal(typed, SpecialCardStore::FloorHasRooms, QStringLiteral("此楼层不存在!"));
+        return numberRefusal(typed, SpecialCardStore::BuildingHasRooms, QStringLiteral("此楼号不存在!"));
     });
-    m_checkingEdit = false;
-    return kept;
 }
 
 PowerCards::Request TForm_issue_qudian::request() const
@@ -212,21 +182,12 @@ PowerCards::Request TForm_issue_qudian::request() const
 
 void TForm_issue_qudian::B_issueClick()
 {
-    const CardWork work;
-    if (!work.acquired())
-        return;
-    const ButtonBack back(B_issue); // enabled again however the issue ends
-    guarded(this, [this] {
-        const PowerCards::Result result = PowerCards::Issue(m_console.cards(), DataM(), request());
-        if (result.refused()) {
-            ReadingScreens::closeEncoderPort();
-            MessageBox::warning(this, refusalText(result));
-            return;
-        }
-        T_card_no->setText(QString::number(result.card.serial));
-        StatusBar1->setPanelText(0, T().state(SpecialState::CardIssued));
-        reportRecordProblems(this, result);
-    });
+    pressIssue<PowerCards::Result>(
+        this, {B_issue}, [this] { return PowerCards::Issue(m_console.cards(), DataM(), request()); },
+        [this](const PowerCards::Result& result) {
+            T_card_no->setText(QString::number(result.card.serial));
+            StatusBar1->setPanelText(0, T().state(SpecialState::CardIssued));
+        });
 }
 
 void TForm_issue_qudian::closeEvent(QCloseEvent* event)

@@ -97,6 +97,7 @@ void TForm_issue_setcard::buildLayout()
     GroupBox3 = named<QGroupBox>(this, "GroupBox3");
     auto* right = new QGridLayout(GroupBox3);
     DBGrid1 = listGrid(GroupBox3, "DBGrid1");
+    DBGrid1->setMinimumHeight(200); // several rooms in view above the address list
     ListBox1 = named<QListWidget>(GroupBox3, "ListBox1");
     CheckBox30 = named<QCheckBox>(GroupBox3, "CheckBox30");
     BitBtn3 = named<QPushButton>(GroupBox3, "BitBtn3");
@@ -111,7 +112,7 @@ void TForm_issue_setcard::buildLayout()
     StatusBar1 = new StatusPanels({260, 260}, this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     outer->addWidget(StatusBar1);
-    resize(640, 520);
+    setMinimumWidth(560);
 }
 
 void TForm_issue_setcard::setCaptions()
@@ -192,26 +193,18 @@ void TForm_issue_setcard::BitBtn3Click()
 
 void TForm_issue_setcard::issue(const std::function<SettingCards::Result()>& write, bool roomCard)
 {
-    const CardWork work;
-    if (!work.acquired())
-        return;
-    const ButtonBack backWorkArea(BitBtn1);
-    const ButtonBack backRoom(BitBtn3);
-    guarded(this, [&] {
-        const SettingCards::Result result = write();
-        if (result.refused()) {
-            ReadingScreens::closeEncoderPort();
-            MessageBox::warning(this, refusalText(result));
-        } else {
+    pressIssue<SettingCards::Result>(
+        this, {BitBtn1, BitBtn3}, write,
+        [this](const SettingCards::Result& result) {
             StatusBar1->setPanelText(0, T().label(SpecialLabel::CardNo) + u' ' +
                                             QString::number(result.card.serial));
             StatusBar1->setPanelText(1, T().state(SpecialState::CardIssued) + result.card.kindName);
-            reportRecordProblems(this, result);
-        }
-        // The next room is ready for the next card, also after a write that failed.
-        if (roomCard && result.writeAttempted)
-            moveToNextRoom();
-    });
+        },
+        [this, roomCard](const SettingCards::Result& result) {
+            // The next room is ready for the next card, also after a write that failed.
+            if (roomCard && result.writeAttempted)
+                moveToNextRoom();
+        });
 }
 
 void TForm_issue_setcard::moveToNextRoom()

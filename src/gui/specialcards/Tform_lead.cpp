@@ -51,22 +51,12 @@ void Tform_lead::buildLayout()
     body->setContentsMargins(10, 10, 10, 6);
     outer->addLayout(body, 1);
     body->addWidget(Holder.G_holder_info);
-    L_card_no = named<QLabel>(this, "L_card_no");
-    T_card_no = cardNumberField(this);
-    B_issue = named<QPushButton>(this, "B_issue");
-    B_issue->setDefault(true);
-    B_exit = named<QPushButton>(this, "B_exit");
-    auto* row = new QHBoxLayout;
-    row->addWidget(L_card_no);
-    row->addWidget(T_card_no);
-    row->addStretch();
-    row->addWidget(B_issue);
-    row->addWidget(B_exit);
+    QHBoxLayout* row = issueRow(this, L_card_no, T_card_no, B_issue, B_exit);
     body->addLayout(row);
     StatusBar1 = new StatusPanels({360}, this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     outer->addWidget(StatusBar1);
-    resize(440, 240);
+    setMinimumWidth(420);
 }
 
 void Tform_lead::resetDates()
@@ -96,27 +86,19 @@ void Tform_lead::FormShow()
 
 void Tform_lead::B_issueClick()
 {
-    const CardWork work;
-    if (!work.acquired())
-        return;
-    const ButtonBack back(B_issue); // enabled again however the issue ends
-    guarded(this, [this] {
-        GuideCard::Request request;
-        request.holderName = Holder.T_name->text();
-        request.holderId = Holder.T_id->text();
-        request.remark = Holder.T_remark->text();
-        request.checkout = m_checkout;
-        const GuideCard::Result result = GuideCard::Issue(m_console.cards(), DataM(), request);
-        if (result.refused()) {
-            MessageBox::warning(this, refusalText(result));
-            return;
-        }
-        T_card_no->setText(QString::number(result.card.serial));
-        StatusBar1->setPanelText(0, T().state(SpecialState::CardIssued) + result.card.kindName);
-        resetDates();
-        Holder.clear();
-        reportRecordProblems(this, result);
-    });
+    GuideCard::Request request;
+    request.holderName = Holder.T_name->text();
+    request.holderId = Holder.T_id->text();
+    request.remark = Holder.T_remark->text();
+    request.checkout = m_checkout;
+    pressIssue<GuideCard::Result>(
+        this, {B_issue}, [&] { return GuideCard::Issue(m_console.cards(), DataM(), request); },
+        [this](const GuideCard::Result& result) {
+            T_card_no->setText(QString::number(result.card.serial));
+            StatusBar1->setPanelText(0, T().state(SpecialState::CardIssued) + result.card.kindName);
+            resetDates();
+            Holder.clear();
+        });
 }
 
 void Tform_lead::closeEvent(QCloseEvent* event)
