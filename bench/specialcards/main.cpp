@@ -105,38 +105,51 @@ std::optional<Timing> timeIssues(BenchEmulator& emulator, FrameLog& frames, Paus
     return timing;
 }
 
-// The longest gap between the ticks of a 1 ms timer while the classification runs, for each of
-// the cards it meets; and the wire time of the longest exchange it made.
-struct Stall
+// The longest gap between the ticks of a 1 ms timer over kClassifyingMs of event loop.
+double longestGap(const std::function<void()>& before)
 {
     double longestMs = 0;
+    before();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    ticks.setInterval(1);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longestMs = std::max(longestMs, double(now - last) / 1e6);
+        last = now;
+    });
+    ticks.start();
+    while (clock.elapsed() < kClassifyingMs)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return longestMs;
+}
+
+// The longest stall while the classification runs, for each of the cards it meets; the same
+// with the classification stopped (what the machine itself costs); and the wire time of the
+// longest exchange the classification made.
+struct Stall
+{
+    double classifyingMs = 0;
+    double idleMs = 0;
     double exchangeWireMs = 0;
 };
 Stall measureClassification(BenchEmulator& emulator, FrameLog& frames, TForm_init& screen, int& serial)
 {
     Stall stall;
+    screen.Timer1.stop();
+    stall.idleMs = longestGap([] {});
     for (const char* card : {"blank", "factory1k", "none"}) {
-        if (QLatin1String(card) == QLatin1String("none"))
-            emulator.control(QStringLiteral("remove"));
-        else
-            place(emulator, QLatin1String(card), ++serial);
         frames.clear();
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = clock.nsecsElapsed();
-        QTimer ticks;
-        ticks.setTimerType(Qt::PreciseTimer);
-        ticks.setInterval(1);
-        QObject::connect(&ticks, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            stall.longestMs = std::max(stall.longestMs, double(now - last) / 1e6);
-            last = now;
-        });
-        ticks.start();
-        screen.Timer1.start();
-        while (clock.elapsed() < kClassifyingMs)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        ticks.stop();
+        stall.classifyingMs = std::max(stall.classifyingMs, longestGap([&] {
+                                           if (QLatin1String(card) == QLatin1String("none"))
+                                               emulator.control(QStringLiteral("remove"));
+                                           else
+                                               place(emulator, QLatin1String(card), ++serial);
+                                           screen.Timer1.start();
+                                       }));
         for (const Exchange& e : frames.exchanges)
             stall.exchangeWireMs =
                 std::max(stall.exchangeWireMs, double(e.command.size() + e.reply.size()) * kByteMs);
@@ -231,12 +244,14 @@ int main(int argc, char* argv[])
     console.RunCommand(QStringLiteral("N4"));
     const Stall stall = measureClassification(emulator, frames, *init, serial);
     init->close();
-    const bool stallMet = stall.longestMs <= kStallTarget * stall.exchangeWireMs;
+    const bool stallMet = stall.classifyingMs <= kStallTarget * stall.exchangeWireMs;
     print(QStringLiteral("bench-specialcards: card-initialisation screen, classification once a second on a "
                          "blank, a factory and no card, %1 s each")
               .arg(kClassifyingMs / 1000));
-    print(QStringLiteral("stall   longest %1 ms between two turns of the event loop")
-              .arg(stall.longestMs, 0, 'f', 1));
+    print(QStringLiteral(
+              "stall   longest %1 ms between two turns of the event loop (classification stopped: %2 ms)")
+              .arg(stall.classifyingMs, 0, 'f', 1)
+              .arg(stall.idleMs, 0, 'f', 1));
     print(QStringLiteral("target  <= %1 x one exchange's wire time (%2 ms, the longest exchange) = %3 ms: %4")
               .arg(kStallTarget, 0, 'f', 1)
               .arg(stall.exchangeWireMs, 0, 'f', 1)
