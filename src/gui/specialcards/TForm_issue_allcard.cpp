@@ -405,11 +405,11 @@ void TForm_issue_allcard::showEvent(QShowEvent* event)
 
 void TForm_issue_allcard::FormShow()
 {
+    m_console.HoldForScreen(this, true);
     guarded(this, [this] {
         fillWorkAreas();
         setCaptions();
         resetDates();
-        m_console.HoldForScreen(this, true);
         setPage(currentPage());
     });
 }
