@@ -160,7 +160,8 @@ Spread spreadOf(QList<double> durationsMs)
     return spread;
 }
 
-bool printReport(const QString& title, const Floor& floor, const Spread& measured, double targetRatio)
+bool printReport(const QString& title, const Floor& floor, const Spread& measured, double targetRatio,
+                 double p95TargetRatio)
 {
     QStringList pauses;
     for (const Pause& pause : floor.pauses)
@@ -170,7 +171,7 @@ bool printReport(const QString& title, const Floor& floor, const Spread& measure
                 .arg(pause.ms));
     const double ratio = measured.meanMs / floor.totalMs();
     const double p95Ratio = measured.p95Ms / floor.totalMs();
-    const bool met = ratio <= targetRatio && p95Ratio <= kP95TargetRatio;
+    const bool met = ratio <= targetRatio && p95Ratio <= p95TargetRatio;
     printLine(title);
     printLine(QStringLiteral("frames  %1 commands, %2 bytes out, %3 bytes in")
                   .arg(floor.frames)
@@ -187,7 +188,7 @@ bool printReport(const QString& title, const Floor& floor, const Spread& measure
                   .arg(measured.p95Ms / floor.totalMs(), 0, 'f', 3));
     printLine(QStringLiteral("target  mean <= %1 x floor, p95 <= %2 x floor: %3")
                   .arg(targetRatio, 0, 'f', 2)
-                  .arg(kP95TargetRatio, 0, 'f', 2)
+                  .arg(p95TargetRatio, 0, 'f', 2)
                   .arg(met ? QStringLiteral("met") : QStringLiteral("MISSED")));
     return met;
 }

@@ -139,7 +139,8 @@ Spread spreadOf(QList<double> durationsMs);
 constexpr double kCardActionTargetRatio = 1.10;
 constexpr double kP95TargetRatio = 1.2;
 // The benchmarks' common report; returns whether the mean met the target and the p95 its own.
-bool printReport(const QString& title, const Floor& floor, const Spread& measured, double targetRatio);
+bool printReport(const QString& title, const Floor& floor, const Spread& measured, double targetRatio,
+                 double p95TargetRatio = kP95TargetRatio);
 
 // The program's common options.
 struct BenchOptions

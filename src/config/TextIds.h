@@ -294,6 +294,90 @@ TEXTIDS_RIGHT(TEXTIDS_RIGHT_CONSTANT)
 inline constexpr std::array kAll{TEXTIDS_RIGHT(TEXTIDS_RIGHT_PAIR)};
 } // namespace Right
 
+// --- staff, function, setting, power-switch and guide cards ---
+
+// "except" entries of the special-card issue.
+namespace SpecialExcept {
+enum : int {
+    // A building, floor or work-area number above 255: a card holds one byte for it.
+    NumberTooLargeForCard = 190,
+    // The new site code of an "Update Authorization" could not be written to sys.ini.
+    SiteCodeNotRecorded = 191,
+};
+} // namespace SpecialExcept
+
+// "label" entries of the special-card screens.
+namespace SpecialLabel {
+enum : int {
+    Checkin = 5,
+    Checkout = 6,
+    LostCard = 8,
+    Remark = 9,
+    Building = 18,
+    Floor = 19,
+    CardNo = 26,
+    WorkAreaSettingCard = 46,
+    RoomSettingCard = 48,
+    CurrentTime = 56,
+    TimeToSet = 57,
+    WorkArea = 61,
+    FloorRange = 63,
+    CardHolder = 66,
+    HolderName = 67,
+    HolderId = 68,
+    Foreman = 108,
+    DoNotDisturb = 109,
+    // The eleven addresses of a room setting card: room, floor, building, then extra doors 1 to 8.
+    FirstAddressItem = 112,
+    Authorize = 170,
+    ClearAuthorization = 171,
+    UpdateAuthorization = 172,
+    NoRoomInBuilding = 176,
+    NoRoomOnFloor = 177,
+    // After "Update Authorization": %1 the new site code, %2 the encoder identification it needs.
+    SiteCodeChanged = 244,
+    // At start: %1 the encoder's identification, %2 the first byte it must carry, %3 the
+    // identification to set.
+    EncoderIdentificationDiffers = 245,
+};
+} // namespace SpecialLabel
+
+// "form", "state" and "log" entries of the special-card screens.
+namespace SpecialForm {
+enum : int {
+    StaffCards = 30,
+    SettingCards = 31,
+    GuideCard = 32,
+    OneKindCaption = 44, // %s: the card name
+};
+} // namespace SpecialForm
+namespace SpecialState {
+enum : int {
+    CardIssued = 11,
+};
+} // namespace SpecialState
+
+// Right codes of the special cards.
+namespace SpecialRight {
+inline constexpr const char* StaffCardScreen = "030101";
+inline constexpr const char* ControlCard = "030102";
+inline constexpr const char* CheckoutCard = "030103";
+inline constexpr const char* EmergencyCard = "030104";
+inline constexpr const char* StopCard = "030105";
+inline constexpr const char* LongOpeningCard = "030106";
+inline constexpr const char* ClosedCard = "030107";
+inline constexpr const char* TimeCard = "030108";
+inline constexpr const char* BuildingCard = "030109";
+inline constexpr const char* FloorCard = "030110";
+inline constexpr const char* CleaningCard = "030111";
+inline constexpr const char* GateCard = "030112";
+inline constexpr const char* AlarmCard = "030113";
+inline constexpr const char* WorkAreaSettingCard = "030114";
+inline constexpr const char* RoomSettingCard = "030115";
+inline constexpr const char* AuthorizationCard = "030117";
+inline constexpr const char* AuthorizeOption = "060301";
+} // namespace SpecialRight
+
 #undef TEXTIDS_CONSTANT
 #undef TEXTIDS_PAIR
 #undef TEXTIDS_DEFINE

@@ -203,6 +203,19 @@ QStringList IniFile::keys(const QString& section) const
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value)
 {
+    setLine(section, key, value);
+    save();
+}
+
+void IniFile::writeIntegers(const QString& section, const QList<QPair<QString, int>>& values)
+{
+    for (const auto& [key, value] : values)
+        setLine(section, key, QString::number(value));
+    save();
+}
+
+void IniFile::setLine(const QString& section, const QString& key, const QString& value)
+{
     const QString s = section.trimmed().toLower();
     const QString k = key.trimmed();
     const QString text = k + u'=' + value;
@@ -233,7 +246,6 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
             m_lines.insert(insertAt, {text, s, k.toLower()});
         }
     }
-    save();
 }
 
 void IniFile::writeInteger(const QString& section, const QString& key, int value)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -37,6 +39,9 @@ public:
     void writeString(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, int value);
     void writeDateTime(const QString& section, const QString& key, const QDateTime& value);
+    // Several keys of one section, saved once: the file changes as a whole (a new file that
+    // replaces the old one), so a crash never leaves some of the keys written.
+    void writeIntegers(const QString& section, const QList<QPair<QString, int>>& values);
 
     // Re-reads the file from disk.
     void reload();
@@ -53,6 +58,7 @@ private:
         QString key;     // lower-case name for key lines
     };
     int findKey(const QString& section, const QString& key) const;
+    void setLine(const QString& section, const QString& key, const QString& value);
     void save() const;
 
     QString m_path;

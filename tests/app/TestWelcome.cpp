@@ -2,6 +2,7 @@
 // or not at all), preparing it, recounting the rooms and opening the console.
 
 #include "AppDesk.h"
+#include "config/TextIds.h"
 #include "gui/app/TForm_Close.h"
 
 #include <QLabel>
@@ -75,6 +76,7 @@ private Q_SLOTS:
     void noEncoder_data();
     void noEncoder();
     void closingTheConsoleEndsTheProgram();
+    void encoderOfAnotherSiteCodeIsNamed();
 };
 
 void TestWelcome::encoderOnTheConfiguredPort()
@@ -207,6 +209,18 @@ void TestWelcome::closingTheConsoleEndsTheProgram()
     QVERIFY(!desk.programEnded());
     QVERIFY(QTest::qWaitFor([&] { return desk.programEnded(); }, 10000));
     QCOMPARE(MessageBox::shownCount(), 0);
+}
+
+void TestWelcome::encoderOfAnotherSiteCodeIsNamed()
+{
+    // An encoder still identified for the site code before an "Update Authorization".
+    AppDesk desk([](AppDesk& d) { d.engine.setIdentification(0x1A, 0x00); });
+    QVERIFY(desk.logInAsAdmin());
+    QCOMPARE(MessageBox::shownCount(), 1);
+    QCOMPARE(MessageBox::lastText(),
+             T().label(SpecialLabel::EncoderIdentificationDiffers)
+                 .arg(QStringLiteral("1A00"), QStringLiteral("4D"), QStringLiteral("4D00")));
+    QVERIFY(!desk.welcome().isVisible()); // the desk starts all the same
 }
 
 QTEST_MAIN(TestWelcome)

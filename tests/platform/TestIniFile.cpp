@@ -2,6 +2,7 @@
 #include "platform/IniFile.h"
 #include "platform/WallClock.h"
 
+#include <QFile>
 #include <QStringEncoder>
 #include <QTest>
 
@@ -14,6 +15,7 @@ private Q_SLOTS:
     void integers();
     void writesKeepTheRestOfTheFile();
     void writeAddsKeysAndSections();
+    void severalKeysInOneSave();
     void bomIsToleratedAndKept();
     void gbkFilesReadAndWriteBackAsGbk();
     void missingFileIsEmptyAndCreatedOnWrite();
@@ -84,6 +86,23 @@ void TestIniFile::writeAddsKeysAndSections()
     ini.writeString("new", "k", "v");
     QCOMPARE(inst.read("sys.ini"),
              QByteArray("[sys]\ncom=5\nlastbackup=2024-05-06\n\n[b]\nx=1\n\n[new]\nk=v\n"));
+}
+
+void TestIniFile::severalKeysInOneSave()
+{
+    TestInstallation inst;
+    inst.write("s.ini",
+               QStringLiteral("; site\r\n[sys]\r\ncom=3\r\nsys_sqcode1=7\r\n[ports]\r\nCOM3=/dev/x\r\n"));
+    IniFile ini(inst.path("s.ini"));
+    ini.writeIntegers("sys", {{"sys_sqcode1", 26}, {"sys_sqcode2", 27}});
+    QCOMPARE(
+        inst.read("s.ini"),
+        QByteArray(
+            "; site\r\n[sys]\r\ncom=3\r\nsys_sqcode1=26\r\nsys_sqcode2=27\r\n[ports]\r\nCOM3=/dev/x\r\n"));
+    // A file that cannot be written is left as it was, every key of the save with it.
+    IniFile lost(inst.path("gone/s.ini"));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, lost.writeIntegers("sys", {{"a", 1}, {"b", 2}}));
+    QVERIFY(!QFile::exists(inst.path("gone/s.ini")));
 }
 
 void TestIniFile::bomIsToleratedAndKept()

@@ -1,9 +1,9 @@
 #include "EmulatorProcess.h"
 #include "MifareClassic.h"
-#include "SiteCode.h"
 #include "TestDir.h"
 #include "card/CardKeys.h"
 #include "card/DesString.h"
+#include "card/SiteCode.h"
 #include "platform/IniFile.h"
 
 #include <QProcess>
@@ -96,6 +96,7 @@ private Q_SLOTS:
     void initialisesAFactoryCard();
     void initSiteWritesANewCode();
     void siteCodeAvoidsUnusableBytes();
+    void sitePrintsTheIdentificationToSet();
 };
 
 void TestCardTool::decodesAnImage()
@@ -267,6 +268,20 @@ void TestCardTool::siteCodeAvoidsUnusableBytes()
     });
     QCOMPARE(code, (SiteCode::Code{0x4D, 0x71, 0x2C, 0x09}));
     QVERIFY(bytes.empty());
+}
+
+void TestCardTool::sitePrintsTheIdentificationToSet()
+{
+    TestInstallation home;
+    home.write("sys.ini", QByteArray("[sys]\r\nsys_sqcode1=0\r\n"));
+    QVERIFY(runTool({"site"}, home.root()).exitCode != 0); // no site code yet
+    home.write(
+        "sys.ini",
+        QByteArray("[sys]\r\nsys_sqcode1=26\r\nsys_sqcode2=113\r\nsys_sqcode3=44\r\nsys_sqcode4=9\r\n"));
+    const ToolRun run = runTool({"site"}, home.root());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out.value(0), "site-code 1A 71 2C 09");
+    QCOMPARE(run.out.value(1), "ident 1A00");
 }
 
 QTEST_GUILESS_MAIN(TestCardTool)

@@ -4,10 +4,11 @@
 //   tolvane-card --port DEVICE init
 //   tolvane-card decode HEX64
 //   tolvane-card init-site [--force]
+//   tolvane-card site
 
 #include "CardText.h"
-#include "SiteCode.h"
 #include "card/CardOps.h"
+#include "card/SiteCode.h"
 #include "card/TCard.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
@@ -19,7 +20,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <cstdio>
 #include <stdexcept>
 
@@ -39,6 +39,9 @@ Commands:
   init-site       Chooses a random site code for a new installation and writes it
                   to sys.ini; --force replaces an existing one (every card issued
                   under the old code stops opening doors).
+  site            Prints the site code sys.ini holds and the identification the
+                  encoder must carry for it (after an "Update Authorization" card,
+                  the identification to set on the encoder).
 
 Settings (sys.ini, SetCard.ini for the kind names) are read from the working
 directory, or from TOLVANE_HOME when it is set. DEVICE is a serial device path
@@ -206,6 +209,13 @@ int runDecode(const QString& text)
     return Success;
 }
 
+void printSite(const SiteCode::Code& code, const IniFile& sysIni)
+{
+    printLines({QStringLiteral("site-code ") + SiteCode::text(code),
+                QStringLiteral("ident ") + SiteCode::encoderIdentification(code),
+                QStringLiteral("sys-ini ") + sysIni.path()});
+}
+
 int runInitSite(bool force)
 {
     IniFile sysIni(cfg::sysIniPath());
@@ -214,16 +224,23 @@ int runInitSite(bool force)
             QStringLiteral("%1 already holds site code %2; --force replaces it, and every card issued "
                            "under it stops opening doors")
                 .arg(sysIni.path(), SiteCode::text(SiteCode::read(sysIni))));
-    const SiteCode::Code code =
-        SiteCode::choose([] { return static_cast<quint8>(QRandomGenerator::system()->bounded(256)); });
+    const SiteCode::Code code = SiteCode::chooseReplacing(SiteCode::read(sysIni), SiteCode::systemRandom());
     try {
         SiteCode::write(sysIni, code);
     } catch (const std::runtime_error& e) {
         return fail(QString::fromUtf8(e.what()));
     }
-    printLines({QStringLiteral("site-code ") + SiteCode::text(code),
-                QStringLiteral("ident ") + SiteCode::encoderIdentification(code),
-                QStringLiteral("sys-ini ") + sysIni.path()});
+    printSite(code, sysIni);
+    return Success;
+}
+
+int runSite()
+{
+    const IniFile sysIni(cfg::sysIniPath());
+    if (!SiteCode::isSet(sysIni))
+        return fail(
+            QStringLiteral("%1 holds no site code; run tolvane-card init-site first").arg(sysIni.path()));
+    printSite(SiteCode::read(sysIni), sysIni);
     return Success;
 }
 
@@ -243,7 +260,7 @@ int main(int argc, char* argv[])
                                    QStringLiteral("init-site: replace an existing site code."));
     parser.addOptions({port, force});
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("read, init, decode or init-site."));
+                                 QStringLiteral("read, init, decode, init-site or site."));
     parser.addPositionalArgument(QStringLiteral("HEX64"), QStringLiteral("decode: the card image."),
                                  QStringLiteral("[HEX64]"));
     parser.process(app);
@@ -270,5 +287,7 @@ int main(int argc, char* argv[])
         return runDecode(args[1]);
     if (command == QLatin1String("init-site"))
         return runInitSite(parser.isSet(force));
+    if (command == QLatin1String("site"))
+        return runSite();
     return usage(QStringLiteral("unknown command %1").arg(command));
 }

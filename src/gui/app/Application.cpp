@@ -15,6 +15,7 @@
 #include "gui/frontdesk/TForm_issue_card.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "gui/platform/StatusPanels.h"
+#include "gui/specialcards/SpecialCardScreens.h"
 
 #include <QApplication>
 
@@ -73,6 +74,7 @@ void Application::wire()
         ReadingScreens::showOverConsole(issueCard, &console);
     });
     installCardReadingScreens(main);
+    installSpecialCardScreens(main, [this] { quit(); });
     main.setScreen(QStringLiteral("M_shift"),
                    [this](Tform_main&) { openModalOverConsole(Form_shift.get()); });
     main.setScreen(QStringLiteral("M_chang_pwd"),

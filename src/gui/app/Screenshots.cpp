@@ -14,6 +14,7 @@
 #include "gui/frontdesk/Tform_read_allcard.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/StatusPanels.h"
+#include "gui/specialcards/SpecialCardScreens.h"
 #include "platform/Clock.h"
 
 #include <QApplication>
@@ -159,6 +160,8 @@ bool renderLanguage(const QString& directory, const QString& language)
     main.StatusBar1->setPanelText(4, cfg::texts().state(State::GuestCardIssued));
     ok &= save(&main, file("console"));
     ok &= renderDeskScreens(main, file);
+    ok &= renderSpecialCardScreens(
+        main, file, [](QWidget* screen, const QString& picture) { return save(screen, picture); });
     main.Timer1.stop();
     main.Timer3.stop();
     main.hide();

@@ -1,6 +1,7 @@
 #include "gui/app/TForm_wellcome.h"
 
 #include "card/CardOps.h"
+#include "card/SiteCode.h"
 #include "config/Eic.h"
 #include "config/Settings.h"
 #include "config/TextIds.h"
@@ -151,9 +152,28 @@ void TForm_wellcome::runSequence()
     caption(State::UpdatingRoomStates);
     dm.RefreshRoomStatus();
     com.ReadIdentification();
+    const bool identified = com.ReplyComplete();
     com.setSiteCode(cfg::sys().siteCode());
     Delay(150);
     com.close();
+    if (identified)
+        warnOnForeignEncoder();
+}
+
+// Reads check a card's signature against the encoder's identification byte 1, which must be the
+// site code's first byte (after an "Update Authorization" the encoder still carries the old one).
+void TForm_wellcome::warnOnForeignEncoder()
+{
+    const auto id = TForm_Com::instance().identification();
+    const auto site = cfg::sys().siteCode();
+    if (id[0] == site[0])
+        return;
+    const QString wanted = SiteCode::encoderIdentification(site);
+    const QString carried =
+        QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(id.data()), 2).toHex().toUpper());
+    MessageBox::warning(
+        this,
+        cfg::texts().label(SpecialLabel::EncoderIdentificationDiffers).arg(carried, wanted.left(2), wanted));
 }
 
 // Cards a desk may have written without recording them (it stopped in between): the record when

@@ -37,4 +37,5 @@ private:
     void caption(int stateEntry);
     void runSequence();
     bool searchEncoder();
+    void warnOnForeignEncoder();
 };

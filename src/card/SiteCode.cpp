@@ -1,7 +1,12 @@
-#include "SiteCode.h"
+#include "card/SiteCode.h"
 
 #include "card/CardKeys.h"
+#include "config/Settings.h"
+#include "encoder/TForm_Com.h"
 #include "platform/IniFile.h"
+
+#include <QRandomGenerator>
+#include <exception>
 
 namespace SiteCode {
 namespace {
@@ -23,9 +28,14 @@ QString hexByte(quint8 byte)
     return QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
 }
 
+bool sameKey(const Code& a, const Code& b)
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
 } // namespace
 
-Code choose(const std::function<quint8()>& randomByte)
+Code choose(const RandomByte& randomByte)
 {
     Code code{};
     do {
@@ -38,6 +48,19 @@ Code choose(const std::function<quint8()>& randomByte)
             code[i] = randomByte();
     } while (code[1] == CardKeys::kServiceMarker[0] && code[2] == CardKeys::kServiceMarker[1]);
     return code;
+}
+
+Code chooseReplacing(const Code& old, const RandomByte& randomByte)
+{
+    Code code = choose(randomByte);
+    while (sameKey(code, old))
+        code = choose(randomByte);
+    return code;
+}
+
+RandomByte systemRandom()
+{
+    return [] { return static_cast<quint8>(QRandomGenerator::system()->bounded(256)); };
 }
 
 Code read(const IniFile& sysIni)
@@ -59,8 +82,25 @@ bool isSet(const IniFile& sysIni)
 
 void write(IniFile& sysIni, const Code& code)
 {
+    QList<QPair<QString, int>> values;
     for (int i = 0; i < kBytes; ++i)
-        sysIni.writeInteger(section(), key(i), code[static_cast<size_t>(i)]);
+        values.append({key(i), code[static_cast<size_t>(i)]});
+    sysIni.writeIntegers(section(), values);
+}
+
+Code establishNew(IniFile& sysIni, TForm_Com& com, const RandomByte& randomByte)
+{
+    const Code code = chooseReplacing(cfg::sys().siteCode(), randomByte);
+    try {
+        write(sysIni, code);
+    } catch (const std::exception&) {
+        sysIni.reload(); // the file on disk is unchanged: so is what the program reads of it
+        throw;
+    }
+    for (size_t i = 0; i < code.size(); ++i)
+        cfg::sys().sys_sqcode[i] = code[i];
+    com.setSiteCode(code);
+    return code;
 }
 
 QString text(const Code& code)
