@@ -47,6 +47,17 @@ enum : int {
     ReservationOverlaps = 102,
     CheckoutBeforeStart = 103,
     CardWithoutRecord = 104,
+    TooManyRooms = 105,
+    PositionAbove255 = 106,
+    NumberInvalid = 107,
+    SettingsNotWritten = 108,
+    PictureMissing = 109,
+    GroupNameTaken = 110,
+    GroupNameMissing = 111,
+    UnknownRight = 112,
+    UnknownGroup = 113,
+    TextTooLong = 114,
+    UnknownRoomType = 115,
 };
 } // namespace Except
 
@@ -56,6 +67,20 @@ enum : int {
     FieldCut = 253,
 };
 } // namespace Label
+
+// "state": status texts and prompts.
+namespace State {
+enum : int {
+    OperatorAdded = 7,
+    OperatorDeleted = 8,
+    SettingsSaved = 32,
+    OperationFailed = 46,
+    Completed = 48,
+    RebuildRightsQuestion = 62,
+    GuestListColumn = 63,
+    GuestListCaption = 64,
+};
+} // namespace State
 
 // "log": remarks of the system log.
 namespace LogText {
@@ -93,4 +118,9 @@ inline constexpr const char* ChangeRoom = "010401";
 inline constexpr const char* ChangeStay = "010501";
 inline constexpr const char* CancelGuestCard = "010601";
 inline constexpr const char* CancelWithoutCard = "010701";
+inline constexpr const char* RoomSetup = "050101";
+inline constexpr const char* WorkAreas = "050201";
+inline constexpr const char* SystemSetup = "050301";
+inline constexpr const char* Operators = "060101";
+inline constexpr const char* GroupRights = "070101";
 } // namespace Right

@@ -3,6 +3,7 @@
 #include "platform/WallClock.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -203,6 +204,28 @@ QStringList IniFile::keys(const QString& section) const
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value)
 {
+    setString(section, key, value);
+    save();
+}
+
+void IniFile::setInteger(const QString& section, const QString& key, int value)
+{
+    setString(section, key, QString::number(value));
+}
+
+void IniFile::commit()
+{
+    save();
+}
+
+bool IniFile::isReadOnly(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !(info.permissions() & QFileDevice::WriteOwner);
+}
+
+void IniFile::setString(const QString& section, const QString& key, const QString& value)
+{
     const QString s = section.trimmed().toLower();
     const QString k = key.trimmed();
     const QString text = k + u'=' + value;
@@ -233,7 +256,6 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
             m_lines.insert(insertAt, {text, s, k.toLower()});
         }
     }
-    save();
 }
 
 void IniFile::writeInteger(const QString& section, const QString& key, int value)
@@ -260,6 +282,8 @@ void IniFile::save() const
         if (m_bom)
             bytes.prepend("\xEF\xBB\xBF");
     }
+    if (isReadOnly(m_path))
+        throw std::runtime_error(("cannot write " + m_path + ": the file is read-only").toStdString());
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error(("cannot write " + m_path + ": " + file.errorString()).toStdString());
