@@ -88,10 +88,8 @@ TForm_set_room::TForm_set_room(Tform_main& console)
     connect(DBGrid_room, &QTableView::clicked, this, &TForm_set_room::DBGrid_roomCellClick);
     connect(DBGrid_room->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
-                if (current.isValid() && DataM().Q_setroom.recNo() != current.row()) {
-                    DataM().Q_setroom.moveTo(current.row());
+                if (current.isValid() && !m_followingList)
                     DBGrid_roomCellClick();
-                }
             });
 }
 
@@ -350,10 +348,15 @@ void TForm_set_room::reopenRooms(int row)
 
 void TForm_set_room::selectCurrentRoom()
 {
+    // The grid shows the list's row; the edit fields are filled only where the operator's
+    // actions call for it.
     const int row = DataM().Q_setroom.recNo();
-    if (row >= 0)
-        DBGrid_room->setCurrentIndex(
-            DBGrid_room->model()->index(row, DataM().Q_setroom.fieldIndex(QStringLiteral("room_no"))));
+    if (row < 0)
+        return;
+    m_followingList = true;
+    DBGrid_room->setCurrentIndex(
+        DBGrid_room->model()->index(row, DataM().Q_setroom.fieldIndex(QStringLiteral("room_no"))));
+    m_followingList = false;
 }
 
 void TForm_set_room::DBGrid_roomCellClick()

@@ -104,4 +104,5 @@ private:
     Tform_main& m_console;
     ConsoleHold m_hold{m_console};
     TForm_room_type* m_roomTypes = nullptr;
+    bool m_followingList = false;
 };
