@@ -105,10 +105,10 @@ void TForm_group_right::loadGroups()
     } catch (const std::exception& e) {
         showError(e);
     }
-    G_groups->setRowCount(static_cast<int>(m_groups.size()) + 1);
+    G_groups->setRowCount(static_cast<int>(m_groups.size()));
     for (int i = 0; i < m_groups.size(); ++i)
         G_groups->setItem(i, 0, new QTableWidgetItem(m_groups[i].name));
-    G_groups->setItem(static_cast<int>(m_groups.size()), 0, new QTableWidgetItem);
+    addEmptyRow();
     G_groups->setCurrentCell(std::min(row, G_groups->rowCount() - 1), 0);
     m_loading = false;
 }
@@ -165,23 +165,48 @@ void TForm_group_right::groupEdited(QTableWidgetItem* item)
 {
     if (m_loading)
         return;
+    // The item is still being written when this runs: it is changed in place, never replaced.
     const int row = item->row();
+    const bool isNew = row >= m_groups.size();
+    if ((isNew && item->text().isEmpty()) || (!isNew && item->text() == m_groups[row].name))
+        return;
+    int refusal = 0;
     try {
         OperatorStore store(DataM().Conn);
-        int refusal = 0;
-        if (row < m_groups.size()) {
-            if (item->text() != m_groups[row].name)
-                refusal = GroupRights::RenameGroup(store, m_groups[row].id, item->text());
-        } else if (!item->text().isEmpty()) {
-            refusal = GroupRights::AddGroup(store, item->text(), {}).except;
+        if (isNew) {
+            const GroupRights::AddGroupResult added = GroupRights::AddGroup(store, item->text(), {});
+            refusal = added.except;
+            if (refusal == 0) {
+                m_groups.append(added.group);
+                addEmptyRow();
+            }
+        } else {
+            refusal = GroupRights::RenameGroup(store, m_groups[row].id, item->text());
+            if (refusal == 0)
+                m_groups[row].name = item->text();
         }
-        if (refusal != 0)
-            MessageBox::warning(this, T().except(refusal));
     } catch (const std::exception& e) {
         showError(e);
+        refusal = -1;
     }
-    loadGroups();
+    if (refusal != 0) {
+        if (refusal > 0)
+            MessageBox::warning(this, T().except(refusal));
+        m_loading = true;
+        item->setText(isNew ? QString() : m_groups[row].name);
+        m_loading = false;
+    }
     loadRights();
+}
+
+void TForm_group_right::addEmptyRow()
+{
+    const bool loading = m_loading;
+    m_loading = true;
+    const int row = G_groups->rowCount();
+    G_groups->insertRow(row);
+    G_groups->setItem(row, 0, new QTableWidgetItem);
+    m_loading = loading;
 }
 
 void TForm_group_right::rightChanged(QTreeWidgetItem* item, int column)

@@ -46,6 +46,7 @@ protected:
 private:
     void setCaptions();
     void loadGroups();
+    void addEmptyRow();
     void loadRights();
     void groupEdited(QTableWidgetItem* item);
     void rightChanged(QTreeWidgetItem* item, int column);
