@@ -114,7 +114,9 @@ GenerateResult Generate(RoomStore& store, const GenerateRequest& request, const 
                     if (++done % kProgressStep == 0)
                         report(done);
                     const QString number = request.rule.compose(building, floor, index);
-                    if (building == 0 || floor == 0 || skipped(request.skip, floor, index)) {
+                    // A rule that uses no level composes no number: there is no room to make.
+                    if (building == 0 || floor == 0 || number.isEmpty() ||
+                        skipped(request.skip, floor, index)) {
                         ++result.skipped;
                         continue;
                     }

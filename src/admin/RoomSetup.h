@@ -75,7 +75,7 @@ struct GenerateResult
     int except = 0; // refused before anything was written (105, 106), or 0
     QList<Room> created;
     int positions = 0; // building × floor × index combinations
-    int skipped = 0;   // by a skip option, or on building or floor 0
+    int skipped = 0;   // by a skip option, on building or floor 0, or without a number
     int existing = 0;  // numbers a room has already (or an earlier position of this generation)
     // A database failure: the transaction was rolled back, no room was created.
     QString error;
@@ -90,8 +90,8 @@ int Refusal(const GenerateRequest& request);
 using Progress = std::function<void(int done, int total)>;
 
 // Every position from the ranges, each level ascending: its number composed by the rule; a room
-// inserted (vacant, no cards, created now) unless skipped, on building or floor 0, or its number
-// taken. One transaction: all of the rooms or, on a failure, none.
+// inserted (vacant, no cards, created now) unless skipped, on building or floor 0, its number
+// empty (the rule uses no level) or taken. One transaction: all of the rooms or, on a failure, none.
 GenerateResult Generate(RoomStore& store, const GenerateRequest& request, const Progress& progress = {});
 
 // The code of the first room type of that name; none when no type has it.

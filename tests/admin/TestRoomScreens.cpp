@@ -109,6 +109,7 @@ private Q_SLOTS:
     void numberFieldsTakeDigitsAndMendRanges();
     void hugeRangeIsRefusedBeforeWriting();
     void readOnlyRuleFileRefusesGeneration();
+    void missingRuleFileIsWrittenAtClosing();
     void renameRetypeAndDelete();
     void deleteAllAsksFirst();
     void closingRebuildsTheConsole();
@@ -301,6 +302,26 @@ void TestRoomScreens::readOnlyRuleFileRefusesGeneration()
     QCOMPARE(MessageBox::shownCount(), shown + 1);
     QVERIFY(s.console.isEnabled());
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void TestRoomScreens::missingRuleFileIsWrittenAtClosing()
+{
+    SetupDesk s;
+    const QString file = s.desk.path(QStringLiteral("SetCard.ini"));
+    QVERIFY(QFile::remove(file));
+    auto& screen = s.open<TForm_set_room>("M_room_setting");
+    for (QCheckBox* level : {screen.CheckBox1, screen.CheckBox3, screen.CheckBox5})
+        QVERIFY(!level->isChecked());
+    for (QLineEdit* range : {screen.Edit5, screen.Edit7, screen.Edit9})
+        QVERIFY(!range->isEnabled());
+    SetupDesk::press(screen.B_add); // no level: no number, no room
+    QCOMPARE(s.rooms().size(), 0);
+    SetupDesk::press(screen.CheckBox5);
+    SetupDesk::press(screen.CheckBox6);
+    screen.close();
+    QCOMPARE(s.setCard("room", "dis_room"), QStringLiteral("1"));
+    QCOMPARE(s.setCard("room", "len_room"), QStringLiteral("2"));
+    QCOMPARE(s.setCard("room", "dis_floor"), QStringLiteral("0"));
 }
 
 void TestRoomScreens::renameRetypeAndDelete()

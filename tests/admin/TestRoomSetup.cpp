@@ -139,6 +139,9 @@ void TestRoomSetup::generates_data()
         << QStringList{"1", "112", "112"} << QStringList{} << 0;
     QTest::newRow("index 0 is a room") << kFloorIndex << Range{1, 1} << Range{1, 1} << Range{0, 1} << Skips{}
                                        << QStringList{"2", "100", "101"} << QStringList{} << 0;
+    QTest::newRow("a rule without levels makes no number")
+        << NumberRule{} << Range{1, 1} << Range{1, 2} << Range{1, 2} << Skips{} << QStringList{"0"}
+        << QStringList{""} << 4;
     QTest::newRow("floor range ending below its start")
         << kFloorIndex << Range{1, 1} << Range{3, 1} << Range{1, 8} << Skips{} << QStringList{"0"}
         << QStringList{} << 0;
