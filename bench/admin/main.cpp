@@ -13,6 +13,7 @@
 //   bench-setup [--engine sqlite|postgresql|both] [--records N] [--runs N] [--check]
 // PostgreSQL uses the test cluster of scripts/pg-test-cluster.sh (TOLVANE_TEST_PG_HOST/PORT/USER); it is
 // skipped with a message when those are unset. --check makes the exit status 1 when a target is missed.
+#include "ScratchPostgres.h"
 #include "admin/RoomSetup.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
@@ -230,36 +231,12 @@ bool benchmark(const QString& engineName, DbConnection& c, const Options& o)
 
 bool benchPostgres(const Options& o)
 {
-    if (qEnvironmentVariable("TOLVANE_TEST_PG_HOST").isEmpty()) {
-        std::printf(
-            "\n== PostgreSQL ==\nskipped: TOLVANE_TEST_PG_HOST/PORT/USER unset (scripts/pg-test-cluster.sh "
-            "start; eval \"$(scripts/pg-test-cluster.sh env)\")\n");
+    if (!ScratchPostgres::available())
         return true;
-    }
-    DbConnection::PgSettings s;
-    s.host = qEnvironmentVariable("TOLVANE_TEST_PG_HOST");
-    s.port = qEnvironmentVariable("TOLVANE_TEST_PG_PORT").toInt();
-    s.user = qEnvironmentVariable("TOLVANE_TEST_PG_USER", QStringLiteral("postgres"));
-    s.database = QStringLiteral("tolvane_bench_setup_%1").arg(QCoreApplication::applicationPid());
-    Installer::initialisePostgres(s, {QStringLiteral("bench"), QStringLiteral("bench")}, nullptr);
-    auto drop = [&] {
-        DbConnection admin;
-        DbConnection::PgSettings a = s;
-        a.database = QStringLiteral("postgres");
-        admin.openPostgres(a);
-        admin.exec(QStringLiteral("drop database if exists %1 with (force)").arg(s.database));
-    };
-    bool met = true;
-    try {
-        DbConnection c;
-        c.openPostgres(s);
-        met = benchmark(QStringLiteral("PostgreSQL"), c, o);
-    } catch (...) {
-        drop();
-        throw;
-    }
-    drop();
-    return met;
+    const ScratchPostgres database(QStringLiteral("tolvane_bench_setup"));
+    DbConnection c;
+    c.openPostgres(database.settings());
+    return benchmark(QStringLiteral("PostgreSQL"), c, o);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 // PostgreSQL uses the test cluster of scripts/pg-test-cluster.sh (TOLVANE_TEST_PG_HOST/PORT/USER); it is
 // skipped with a message when those are unset. --file keeps the SQLite database there (it must not exist).
 // --check makes the exit status 1 when an SQLite target is missed.
+#include "ScratchPostgres.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
 #include "datastore/ConnectionString.h"
@@ -297,37 +298,15 @@ int main(int argc, char** argv)
                             ConnectionString::buildJet(path), setup, o);
         }
         if (which == QStringLiteral("postgresql") || which == QStringLiteral("both")) {
-            if (qEnvironmentVariable("TOLVANE_TEST_PG_HOST").isEmpty()) {
-                std::printf("\n== PostgreSQL ==\nskipped: TOLVANE_TEST_PG_HOST/PORT/USER unset "
-                            "(scripts/pg-test-cluster.sh "
-                            "start; eval \"$(scripts/pg-test-cluster.sh env)\")\n");
-            } else {
-                DbConnection::PgSettings s;
-                s.host = qEnvironmentVariable("TOLVANE_TEST_PG_HOST");
-                s.port = qEnvironmentVariable("TOLVANE_TEST_PG_PORT").toInt();
-                s.user = qEnvironmentVariable("TOLVANE_TEST_PG_USER", QStringLiteral("postgres"));
-                s.database = QStringLiteral("tolvane_bench_%1").arg(QCoreApplication::applicationPid());
-                Installer::initialisePostgres(s, {QStringLiteral("bench"), QStringLiteral("bench")}, nullptr);
-                auto drop = [&] {
-                    DbConnection admin;
-                    DbConnection::PgSettings a = s;
-                    a.database = QStringLiteral("postgres");
-                    admin.openPostgres(a);
-                    admin.exec(QStringLiteral("drop database if exists %1 with (force)").arg(s.database));
-                };
-                try {
-                    DbConnection setup;
-                    setup.openPostgres(s);
-                    benchmark(QStringLiteral("PostgreSQL"),
-                              ConnectionString::buildSqlServer(s.password, s.user, s.database,
-                                                               s.host + u',' + QString::number(s.port),
-                                                               s.host),
-                              setup, o);
-                } catch (...) {
-                    drop();
-                    throw;
-                }
-                drop();
+            if (ScratchPostgres::available()) {
+                const ScratchPostgres database(QStringLiteral("tolvane_bench"));
+                const DbConnection::PgSettings& s = database.settings();
+                DbConnection setup;
+                setup.openPostgres(s);
+                benchmark(QStringLiteral("PostgreSQL"),
+                          ConnectionString::buildSqlServer(s.password, s.user, s.database,
+                                                           s.host + u',' + QString::number(s.port), s.host),
+                          setup, o);
             }
         }
     } catch (const std::exception& e) {

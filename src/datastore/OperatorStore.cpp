@@ -3,31 +3,7 @@
 #include "datastore/DatabaseError.h"
 #include "datastore/DbConnection.h"
 
-namespace {
-
-QString text(const DataSet& set, int row, const char* field)
-{
-    const QVariant v = set.value(row, QLatin1String(field));
-    return v.isNull() ? QString() : v.toString();
-}
-
-int integer(const DataSet& set, int row, const char* field)
-{
-    return set.value(row, QLatin1String(field)).toInt();
-}
-
-} // namespace
-
-OperatorStore::OperatorStore(DbConnection& connection) : m_connection(connection)
-{
-    m_statement.setConnection(&connection);
-}
-
-DataSet& OperatorStore::statement(const QString& sql)
-{
-    m_statement.setSql(sql);
-    return m_statement;
-}
+OperatorStore::OperatorStore(DbConnection& connection) : StatementStore(connection) {}
 
 // --- operators --------------------------------------------------------------------------------------
 
@@ -105,7 +81,7 @@ std::optional<OperatorGroup> OperatorStore::groupNamed(const QString& name)
 
 OperatorGroup OperatorStore::addGroup(const QString& name, const QList<QString>& granted)
 {
-    Transaction transaction(m_connection);
+    Transaction transaction(connection());
     DataSet& q = statement(QStringLiteral("insert into operator_group(g_name,g_code) values(:name,0)"));
     q.bindValue(QStringLiteral("name"), name);
     q.execSql();
@@ -162,7 +138,7 @@ void OperatorStore::setRight(int group, const QString& code, bool granted)
 
 void OperatorStore::rebuildRights(int group)
 {
-    Transaction transaction(m_connection);
+    Transaction transaction(connection());
     DataSet& q = statement(QStringLiteral("delete from group_right where group_id = :group"));
     q.bindValue(QStringLiteral("group"), group);
     q.execSql();

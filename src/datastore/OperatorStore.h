@@ -1,6 +1,6 @@
 #pragma once
 
-#include "datastore/DataSet.h"
+#include "datastore/StatementStore.h"
 
 #include <QDateTime>
 #include <QList>
@@ -46,14 +46,10 @@ struct CatalogueRight
 
 // The statements of the operator and group-rights screens, and the system log written with a
 // given operator's name. Every typed value is bound as a parameter. Throws DatabaseError.
-class OperatorStore
+class OperatorStore : public StatementStore
 {
 public:
     explicit OperatorStore(DbConnection& connection);
-    OperatorStore(const OperatorStore&) = delete;
-    OperatorStore& operator=(const OperatorStore&) = delete;
-
-    DbConnection& connection() const { return m_connection; }
 
     // --- operators ---
     // By operator_id.
@@ -85,9 +81,5 @@ public:
     void writeLog(const QString& remark, const QString& operatorName, const QDateTime& when, int type);
 
 private:
-    DataSet& statement(const QString& sql);
     void insertRights(int group, const QList<QString>& granted);
-
-    DbConnection& m_connection;
-    DataSet m_statement;
 };

@@ -2,35 +2,13 @@
 
 #include "datastore/DbConnection.h"
 
-namespace {
-
-QString text(const DataSet& set, int row, const char* field)
+RoomStore::RoomStore(DbConnection& connection) : StatementStore(connection)
 {
-    const QVariant v = set.value(row, QLatin1String(field));
-    return v.isNull() ? QString() : v.toString();
-}
-
-int integer(const DataSet& set, int row, const char* field)
-{
-    return set.value(row, QLatin1String(field)).toInt();
-}
-
-} // namespace
-
-RoomStore::RoomStore(DbConnection& connection) : m_connection(connection)
-{
-    m_statement.setConnection(&connection);
     m_insertRoom.setConnection(&connection);
     m_insertRoom.setSql(QStringLiteral(
         "insert into room(building_id,floor,room_no_id,room_no,card_num,room_type_code,room_status_code,"
         "losttime) values(:tmp_build,:tmp_floor,:tmp_roomid,:tmp_roomno,:tmp_num,:tmp_type,:tmp_status,"
         ":tmp_lost) on conflict (room_no) do nothing"));
-}
-
-DataSet& RoomStore::statement(const QString& sql)
-{
-    m_statement.setSql(sql);
-    return m_statement;
 }
 
 // --- rooms ------------------------------------------------------------------------------------------
@@ -97,7 +75,7 @@ bool RoomStore::insertRoom(const Room& room, const QDateTime& created)
 void RoomStore::renameRoom(const QString& oldNumber, const QString& newNumber, const QString& typeCode,
                            const QString& activeCode)
 {
-    Transaction transaction(m_connection);
+    Transaction transaction(connection());
     DataSet& room = statement(
         QStringLiteral("update room set room_no = :newno, room_type_code = :type where room_no = :oldno"));
     room.bindValue(QStringLiteral("newno"), newNumber);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "datastore/DataSet.h"
 #include "datastore/Records.h"
+#include "datastore/StatementStore.h"
 
 #include <QDateTime>
 #include <QList>
@@ -30,14 +30,10 @@ struct WorkArea
 // The statements of room setup: rooms by number and position, room types and work areas. Every
 // typed value is bound as a parameter, so a quote or a percent sign in a number or a name is
 // stored and found literally. Throws DatabaseError.
-class RoomStore
+class RoomStore : public StatementStore
 {
 public:
     explicit RoomStore(DbConnection& connection);
-    RoomStore(const RoomStore&) = delete;
-    RoomStore& operator=(const RoomStore&) = delete;
-
-    DbConnection& connection() const { return m_connection; }
 
     // --- rooms ---
     // Every room in the canonical order (building, floor, index).
@@ -72,9 +68,6 @@ public:
     void deleteWorkArea(int id);
 
 private:
-    DataSet& statement(const QString& sql);
-
-    DbConnection& m_connection;
-    DataSet m_statement;
+    // Prepared once for a whole generation.
     DataSet m_insertRoom;
 };

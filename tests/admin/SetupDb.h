@@ -8,6 +8,7 @@
 
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 
 // A new installation's database of the engine under test (schema, rights, the group
 // "Administrators" with operator admin, no rooms) in an installation folder of its own, and a
@@ -24,36 +25,23 @@ struct SetupDb
         connection.open(db.connectionString());
     }
 
-    // Test-side reads and writes (the SQL of the checks, not of the program).
+    // Test-side reads and writes (the SQL of the checks, not of the program); values bind to :p0, :p1...
     QVariant scalar(const QString& sql, const QVariantList& values = {})
     {
-        DataSet q;
-        q.setConnection(&connection);
-        q.setSql(sql);
-        bind(q, values);
-        q.open();
-        return q.isEmpty() ? QVariant() : q.value(0, 0);
+        const auto q = statement(sql, values);
+        q->open();
+        return q->isEmpty() ? QVariant() : q->value(0, 0);
     }
     QStringList column(const QString& sql, const QVariantList& values = {})
     {
-        DataSet q;
-        q.setConnection(&connection);
-        q.setSql(sql);
-        bind(q, values);
-        q.open();
+        const auto q = statement(sql, values);
+        q->open();
         QStringList out;
-        for (int row = 0; row < q.recordCount(); ++row)
-            out.append(q.value(row, 0).toString());
+        for (int row = 0; row < q->recordCount(); ++row)
+            out.append(q->value(row, 0).toString());
         return out;
     }
-    void exec(const QString& sql, const QVariantList& values = {})
-    {
-        DataSet q;
-        q.setConnection(&connection);
-        q.setSql(sql);
-        bind(q, values);
-        q.execSql();
-    }
+    void exec(const QString& sql, const QVariantList& values = {}) { statement(sql, values)->execSql(); }
     int count(const QString& fromWhere, const QVariantList& values = {})
     {
         return scalar(QStringLiteral("select count(*) from ") + fromWhere, values).toInt();
@@ -64,10 +52,14 @@ struct SetupDb
     }
 
 private:
-    static void bind(DataSet& q, const QVariantList& values)
+    std::unique_ptr<DataSet> statement(const QString& sql, const QVariantList& values)
     {
+        auto q = std::make_unique<DataSet>();
+        q->setConnection(&connection);
+        q->setSql(sql);
         for (int i = 0; i < values.size(); ++i)
-            q.bindValue(QStringLiteral("p%1").arg(i), values[i]);
+            q->bindValue(QStringLiteral("p%1").arg(i), values[i]);
+        return q;
     }
 };
 
