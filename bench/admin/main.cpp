@@ -13,6 +13,7 @@
 //   bench-setup [--engine sqlite|postgresql|both] [--records N] [--runs N] [--check]
 // PostgreSQL uses the test cluster of scripts/pg-test-cluster.sh (TOLVANE_TEST_PG_HOST/PORT/USER); it is
 // skipped with a message when those are unset. --check makes the exit status 1 when a target is missed.
+#include "Measure.h"
 #include "ScratchPostgres.h"
 #include "admin/RoomSetup.h"
 #include "config/Settings.h"
@@ -148,33 +149,9 @@ void fillRecords(DbConnection& c, int records)
     exec(c, QStringLiteral("analyze"));
 }
 
-std::vector<double> timeRuns(int runs, const std::function<void(int)>& work)
+void printRuns(const char* name, const Figure& f)
 {
-    work(-1); // warm-up, not counted
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work(i);
-        ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    return ms;
-}
-
-double mean(const std::vector<double>& ms)
-{
-    double sum = 0;
-    for (double v : ms)
-        sum += v;
-    return sum / static_cast<double>(ms.size());
-}
-
-void printRuns(const char* name, const std::vector<double>& ms)
-{
-    std::printf("%-9s mean %8.3f ms   p95 %8.3f ms   max %8.3f ms", name, mean(ms),
-                ms[std::min(ms.size() - 1, static_cast<size_t>(static_cast<double>(ms.size()) * 0.95))],
-                ms.back());
+    std::printf("%-9s mean %8.3f ms   p95 %8.3f ms   max %8.3f ms", name, f.mean, f.p95, f.max);
 }
 
 bool benchRename(DbConnection& c, const Options& o)
@@ -197,16 +174,16 @@ bool benchRename(DbConnection& c, const Options& o)
 
     RoomStore store(c);
     int runIndex = 0;
-    const std::vector<double> renamed = timeRuns(o.runs, [&](int) {
+    const Figure renamed = measure(o.runs, [&](int) {
         const auto [from, to] = names(runIndex++);
         if (RoomSetup::Rename(store, {from, to, QString()}).outcome != RoomSetup::RenameOutcome::Renamed)
             throw DatabaseError(QStringLiteral("rename refused"));
     });
     printRuns("rename", renamed);
-    const bool met = verdict(mean(renamed), 50, "ms");
+    const bool met = verdict(renamed.mean, 50, "ms");
 
     const QString active = SqlValue::quoted(cfg::codes().GC_AVAILABLE);
-    const std::vector<double> literal = timeRuns(o.runs, [&](int) {
+    const Figure literal = measure(o.runs, [&](int) {
         const auto [from, to] = names(runIndex++);
         exec(c, QStringLiteral("select * from room where room_no=") + SqlValue::quoted(to));
         exec(c, QStringLiteral("update room set room_no=%1, room_type_code='' where room.room_no=%2")
@@ -217,7 +194,7 @@ bool benchRename(DbConnection& c, const Options& o)
                     .arg(SqlValue::quoted(to), SqlValue::quoted(from), active));
     });
     printRuns("literal", literal);
-    std::printf("   ratio %.2f x\n", mean(literal) / mean(renamed));
+    std::printf("   ratio %.2f x\n", literal.mean / renamed.mean);
     return met;
 }
 

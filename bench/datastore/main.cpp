@@ -14,6 +14,7 @@
 // PostgreSQL uses the test cluster of scripts/pg-test-cluster.sh (TOLVANE_TEST_PG_HOST/PORT/USER); it is
 // skipped with a message when those are unset. --file keeps the SQLite database there (it must not exist).
 // --check makes the exit status 1 when an SQLite target is missed.
+#include "Measure.h"
 #include "ScratchPostgres.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
@@ -47,33 +48,6 @@ struct Options
     QString file;
     bool check = false;
 };
-
-struct Figure
-{
-    double mean = 0;
-    double p95 = 0;
-    double max = 0;
-};
-
-Figure measure(int runs, const std::function<void(int)>& work)
-{
-    work(-1); // warm-up, not counted
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work(i);
-        ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    Figure f;
-    for (double v : ms)
-        f.mean += v;
-    f.mean /= static_cast<double>(ms.size());
-    f.p95 = ms[std::min(ms.size() - 1, static_cast<size_t>(static_cast<double>(ms.size()) * 0.95))];
-    f.max = ms.back();
-    return f;
-}
 
 void exec(DbConnection& c, const QString& sql)
 {
