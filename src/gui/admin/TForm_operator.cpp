@@ -140,8 +140,8 @@ void TForm_operator::showEvent(QShowEvent* event)
 
 void TForm_operator::FormShow()
 {
-    reopenList();
     setCaptions();
+    reopenList();
     fillGroups();
     StatusBar1->setPanelText(0, QString());
     m_hold.take(this);
@@ -164,6 +164,7 @@ void TForm_operator::reopenList()
 {
     try {
         DataM().Q_czy.requery();
+        DBGrid1->resizeColumnsToContents();
     } catch (const std::exception& e) {
         StatusBar1->setPanelText(0, QString::fromUtf8(e.what()));
     }

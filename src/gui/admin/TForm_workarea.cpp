@@ -82,8 +82,8 @@ void TForm_workarea::showEvent(QShowEvent* event)
 
 void TForm_workarea::FormShow()
 {
-    reopenAreas();
     setCaptions();
+    reopenAreas();
     T_code->setFocus();
     m_hold.take(this);
 }
@@ -105,6 +105,7 @@ void TForm_workarea::reopenAreas()
 {
     try {
         DataM().Q_workarea.requery();
+        DBGrid1->resizeColumnsToContents();
     } catch (const std::exception& e) {
         MessageBox::error(this, QString::fromUtf8(e.what()));
     }
