@@ -128,10 +128,10 @@ void TestRoomScreens::generatesRooms_data()
     QTest::addColumn<Generation>("generation");
     QTest::addColumn<QStringList>("expected"); // count, first, last
     QTest::addColumn<QStringList>("absent");
-    Generation part;
-    part.floors = QStringLiteral("1-3");
+    Generation threeFloors;
+    threeFloors.floors = QStringLiteral("1-3");
     QTest::newRow("building not used, floor width 0, index width 2")
-        << part << QStringList{"24", "101", "308"} << QStringList{"109", "401"};
+        << threeFloors << QStringList{"24", "101", "308"} << QStringList{"109", "401"};
     Generation x4;
     x4.floors = QStringLiteral("1-1");
     x4.indexes = QStringLiteral("1-15");
