@@ -47,6 +47,23 @@ struct DeskFixture
 
     explicit DeskFixture(const QString& language = testLanguage(), bool roomStates = false)
     {
+        prepareInstallation(language);
+        DemoInstallation::createDatabase(path("lodgex.db"), QStringLiteral("admin"), QStringLiteral("admin"),
+                                         roomStates);
+        logIn(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path("lodgex.db") + u';',
+              QStringLiteral("admin"));
+    }
+
+    // A desk on a database the test made (of either engine, with or without rooms), logged in as
+    // the operator.
+    DeskFixture(const QString& language, const QString& connectionString, const QString& operatorName)
+    {
+        prepareInstallation(language);
+        logIn(connectionString, operatorName);
+    }
+
+    void prepareInstallation(const QString& language)
+    {
         qputenv("TOLVANE_HOME", home.path().toUtf8());
         DemoInstallation::copyInstallData(home.path(), language, true);
         IniFile sys(path("sys.ini"));
@@ -54,14 +71,14 @@ struct DeskFixture
         sys.writeInteger(QStringLiteral("sys"), QStringLiteral("sys_sqcode2"), 0x71);
         sys.writeInteger(QStringLiteral("sys"), QStringLiteral("sys_sqcode3"), 0x2C);
         sys.writeInteger(QStringLiteral("sys"), QStringLiteral("xp"), 0);
-        DemoInstallation::createDatabase(path("lodgex.db"), QStringLiteral("admin"), QStringLiteral("admin"),
-                                         roomStates);
+    }
+
+    void logIn(const QString& connectionString, const QString& operatorName)
+    {
         TSystem::LoadSettings();
-        DataM().OpenConnection(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") +
-                               path("lodgex.db") + u';');
-        DataM().CurrentOperatorName = QStringLiteral("admin");
-        DataM().Q_operator.setSql(QStringLiteral("select * from OPERATOR where name = 'admin'"));
-        DataM().Q_operator.open();
+        DataM().OpenConnection(connectionString);
+        DataM().CurrentOperatorName = operatorName;
+        DataM().OpenOperator(DataM().Q_operator, operatorName);
 
         TForm_Com& com = TForm_Com::instance();
         installLine();

@@ -14,6 +14,8 @@
 // PostgreSQL uses the test cluster of scripts/pg-test-cluster.sh (TOLVANE_TEST_PG_HOST/PORT/USER); it is
 // skipped with a message when those are unset. --file keeps the SQLite database there (it must not exist).
 // --check makes the exit status 1 when an SQLite target is missed.
+#include "Measure.h"
+#include "ScratchPostgres.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
 #include "datastore/ConnectionString.h"
@@ -46,33 +48,6 @@ struct Options
     QString file;
     bool check = false;
 };
-
-struct Figure
-{
-    double mean = 0;
-    double p95 = 0;
-    double max = 0;
-};
-
-Figure measure(int runs, const std::function<void(int)>& work)
-{
-    work(-1); // warm-up, not counted
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work(i);
-        ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    Figure f;
-    for (double v : ms)
-        f.mean += v;
-    f.mean /= static_cast<double>(ms.size());
-    f.p95 = ms[std::min(ms.size() - 1, static_cast<size_t>(static_cast<double>(ms.size()) * 0.95))];
-    f.max = ms.back();
-    return f;
-}
 
 void exec(DbConnection& c, const QString& sql)
 {
@@ -297,37 +272,15 @@ int main(int argc, char** argv)
                             ConnectionString::buildJet(path), setup, o);
         }
         if (which == QStringLiteral("postgresql") || which == QStringLiteral("both")) {
-            if (qEnvironmentVariable("TOLVANE_TEST_PG_HOST").isEmpty()) {
-                std::printf("\n== PostgreSQL ==\nskipped: TOLVANE_TEST_PG_HOST/PORT/USER unset "
-                            "(scripts/pg-test-cluster.sh "
-                            "start; eval \"$(scripts/pg-test-cluster.sh env)\")\n");
-            } else {
-                DbConnection::PgSettings s;
-                s.host = qEnvironmentVariable("TOLVANE_TEST_PG_HOST");
-                s.port = qEnvironmentVariable("TOLVANE_TEST_PG_PORT").toInt();
-                s.user = qEnvironmentVariable("TOLVANE_TEST_PG_USER", QStringLiteral("postgres"));
-                s.database = QStringLiteral("tolvane_bench_%1").arg(QCoreApplication::applicationPid());
-                Installer::initialisePostgres(s, {QStringLiteral("bench"), QStringLiteral("bench")}, nullptr);
-                auto drop = [&] {
-                    DbConnection admin;
-                    DbConnection::PgSettings a = s;
-                    a.database = QStringLiteral("postgres");
-                    admin.openPostgres(a);
-                    admin.exec(QStringLiteral("drop database if exists %1 with (force)").arg(s.database));
-                };
-                try {
-                    DbConnection setup;
-                    setup.openPostgres(s);
-                    benchmark(QStringLiteral("PostgreSQL"),
-                              ConnectionString::buildSqlServer(s.password, s.user, s.database,
-                                                               s.host + u',' + QString::number(s.port),
-                                                               s.host),
-                              setup, o);
-                } catch (...) {
-                    drop();
-                    throw;
-                }
-                drop();
+            if (ScratchPostgres::available()) {
+                const ScratchPostgres database(QStringLiteral("tolvane_bench"));
+                const DbConnection::PgSettings& s = database.settings();
+                DbConnection setup;
+                setup.openPostgres(s);
+                benchmark(QStringLiteral("PostgreSQL"),
+                          ConnectionString::buildSqlServer(s.password, s.user, s.database,
+                                                           s.host + u',' + QString::number(s.port), s.host),
+                          setup, o);
             }
         }
     } catch (const std::exception& e) {

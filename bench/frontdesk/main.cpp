@@ -13,6 +13,7 @@
 //
 //   bench-console [--rooms N] [--occupied N] [--history N] [--columns N] [--runs N] [--check]
 // --check makes the exit status 1 when the p95 of total misses the target.
+#include "Measure.h"
 #include "app/DemoInstallation.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
@@ -48,25 +49,6 @@ struct Options
     int runs = 30;
     bool check = false;
 };
-
-struct Figure
-{
-    double mean = 0;
-    double p95 = 0;
-    double max = 0;
-};
-
-Figure figure(std::vector<double> ms)
-{
-    std::sort(ms.begin(), ms.end());
-    Figure f;
-    for (double v : ms)
-        f.mean += v;
-    f.mean /= static_cast<double>(ms.size());
-    f.p95 = ms[std::min(ms.size() - 1, static_cast<size_t>(static_cast<double>(ms.size()) * 0.95))];
-    f.max = ms.back();
-    return f;
-}
 
 double elapsedMs(const QElapsedTimer& t)
 {

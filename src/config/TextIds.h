@@ -27,13 +27,21 @@
     X(ConnectingEncoder, 1)                     \
     X(OperatorNamePrefix, 2)                    \
     X(GuestCardIssued, 3)                       \
+    X(OperatorAdded, 7)                         \
+    X(OperatorDeleted, 8)                       \
     X(PasswordChanged, 25)                      \
     X(EncoderReady, 26)                         \
     X(CountingRoomCards, 27)                    \
     X(UpdatingRoomStates, 28)                   \
+    X(SettingsSaved, 32)                        \
     X(OccupiedRoomsPrefix, 36)                  \
     X(RoomsPrefix, 37)                          \
     X(ValidGuestCardsPrefix, 38)                \
+    X(OperationFailed, 46)                      \
+    X(Completed, 48)                            \
+    X(RebuildRightsQuestion, 62)                \
+    X(GuestListColumn, 63)                      \
+    X(GuestListCaption, 64)                     \
     X(CardMayLackRecord, 90)                    \
     X(LookingForCardsWithoutRecord, 91)
 
@@ -201,7 +209,18 @@
     X(InvalidSetting, 89)                       \
     X(ReservationOverlaps, 102)                 \
     X(CheckoutBeforeStart, 103)                 \
-    X(CardWithoutRecord, 104)
+    X(CardWithoutRecord, 104)                   \
+    X(TooManyRooms, 105)                        \
+    X(PositionAbove255, 106)                    \
+    X(NumberInvalid, 107)                       \
+    X(SettingsNotWritten, 108)                  \
+    X(PictureMissing, 109)                      \
+    X(GroupNameTaken, 110)                      \
+    X(GroupNameMissing, 111)                    \
+    X(UnknownRight, 112)                        \
+    X(UnknownGroup, 113)                        \
+    X(TextTooLong, 114)                         \
+    X(UnknownRoomType, 115)
 
 // "log": remarks of the system log.
 #define TEXTIDS_LOG(X)                          \

@@ -3,6 +3,7 @@
 #include "platform/WallClock.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -203,18 +204,34 @@ QStringList IniFile::keys(const QString& section) const
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value)
 {
-    setLine(section, key, value);
+    setString(section, key, value);
+    save();
+}
+
+void IniFile::setInteger(const QString& section, const QString& key, int value)
+{
+    setString(section, key, QString::number(value));
+}
+
+void IniFile::commit()
+{
     save();
 }
 
 void IniFile::writeIntegers(const QString& section, const QList<QPair<QString, int>>& values)
 {
     for (const auto& [key, value] : values)
-        setLine(section, key, QString::number(value));
+        setInteger(section, key, value);
     save();
 }
 
-void IniFile::setLine(const QString& section, const QString& key, const QString& value)
+bool IniFile::isReadOnly(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && !(info.permissions() & QFileDevice::WriteOwner);
+}
+
+void IniFile::setString(const QString& section, const QString& key, const QString& value)
 {
     const QString s = section.trimmed().toLower();
     const QString k = key.trimmed();
@@ -272,6 +289,8 @@ void IniFile::save() const
         if (m_bom)
             bytes.prepend("\xEF\xBB\xBF");
     }
+    if (isReadOnly(m_path))
+        throw std::runtime_error(("cannot write " + m_path + ": the file is read-only").toStdString());
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error(("cannot write " + m_path + ": " + file.errorString()).toStdString());

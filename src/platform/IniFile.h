@@ -43,6 +43,18 @@ public:
     // replaces the old one), so a crash never leaves some of the keys written.
     void writeIntegers(const QString& section, const QList<QPair<QString, int>>& values);
 
+    // Changes kept in memory until commit(), which writes the whole file at once: a new file next
+    // to it, renamed over the old one, so a failure or a kill leaves the old file or the new one,
+    // never a mix. commit() throws std::runtime_error when the file cannot be written; the file is
+    // then as it was and the changes stay pending.
+    void setString(const QString& section, const QString& key, const QString& value);
+    void setInteger(const QString& section, const QString& key, int value);
+    void commit();
+
+    // A file whose owner may not write it is read-only for the program too (as the read-only
+    // attribute of a Windows file holds for administrators): no write replaces it.
+    static bool isReadOnly(const QString& path);
+
     // Re-reads the file from disk.
     void reload();
 
@@ -58,7 +70,6 @@ private:
         QString key;     // lower-case name for key lines
     };
     int findKey(const QString& section, const QString& key) const;
-    void setLine(const QString& section, const QString& key, const QString& value);
     void save() const;
 
     QString m_path;

@@ -16,6 +16,8 @@ private Q_SLOTS:
     void writesKeepTheRestOfTheFile();
     void writeAddsKeysAndSections();
     void severalKeysInOneSave();
+    void changesWaitForCommit();
+    void readOnlyFileIsNeverReplaced();
     void bomIsToleratedAndKept();
     void gbkFilesReadAndWriteBackAsGbk();
     void missingFileIsEmptyAndCreatedOnWrite();
@@ -103,6 +105,42 @@ void TestIniFile::severalKeysInOneSave()
     IniFile lost(inst.path("gone/s.ini"));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, lost.writeIntegers("sys", {{"a", 1}, {"b", 2}}));
     QVERIFY(!QFile::exists(inst.path("gone/s.ini")));
+}
+
+void TestIniFile::changesWaitForCommit()
+{
+    TestInstallation inst;
+    const QByteArray original = "[sys]\r\ncom=5\r\n";
+    inst.write("sys.ini", original);
+    IniFile ini(inst.path("sys.ini"));
+    ini.setInteger("sys", "com", 2);
+    ini.setString("sys", "csvname", "a b.csv");
+    ini.setString("room", "len_room", "2");
+    QCOMPARE(inst.read("sys.ini"), original);
+    QCOMPARE(ini.readInteger("sys", "com", 0), 2);
+    ini.commit();
+    QCOMPARE(inst.read("sys.ini"),
+             QByteArray("[sys]\r\ncom=2\r\ncsvname=a b.csv\r\n\r\n[room]\r\nlen_room=2\r\n"));
+    QCOMPARE(QDir(inst.root()).entryList(QDir::Files), QStringList{"sys.ini"}); // no file left beside it
+}
+
+void TestIniFile::readOnlyFileIsNeverReplaced()
+{
+    TestInstallation inst;
+    const QByteArray original = "[sys]\r\ncom=5\r\n";
+    inst.write("sys.ini", original);
+    const QString path = inst.path("sys.ini");
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QVERIFY(IniFile::isReadOnly(path));
+    QVERIFY(!IniFile::isReadOnly(inst.path("missing.ini")));
+    IniFile ini(path);
+    ini.setInteger("sys", "com", 2);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, ini.commit());
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, ini.writeInteger("sys", "com", 3));
+    QCOMPARE(inst.read("sys.ini"), original);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ini.commit(); // the changes waited
+    QCOMPARE(IniFile(path).readInteger("sys", "com", 0), 3);
 }
 
 void TestIniFile::bomIsToleratedAndKept()

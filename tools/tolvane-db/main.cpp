@@ -1,44 +1,49 @@
-// tolvane-db: creates the database of a new installation.
+// tolvane-db: sets up the database of an installation from the command line, on the same
+// operations as the program's set-up screens.
 //
-//   tolvane-db create FILE --operator NAME --password PASSWORD [--sample]
-//       a new SQLite database file (refuses a file that exists)
-//   tolvane-db create --server --operator NAME --password PASSWORD [--sample]
-//       initialises the PostgreSQL database named by the SQL Server settings of sys.ini (Data Source,
-//       Initial Catalog, User ID, Password) in the installation folder (TOLVANE_HOME or the working
-//       directory), creating it on the server when missing; refuses one that already holds the tables
+//   tolvane-db COMMAND... FILE|--server [ARGUMENTS]     (tolvane-db --help lists the commands)
 //
-//   tolvane-db check [--server]
-//       closes the journal entries of cards whose records exist and lists cards that may have been
-//       written without a record (exit 1 while any is left)
-//   tolvane-db journal list [--server] | journal resolve ID issued|cancelled [--server]
-//
-// create installs the schema, the catalogue of rights, the group "Administrators" holding every right and
-// the first operator. --sample adds room types, work areas and a sample hotel (--buildings, --floors,
-// --rooms per floor; 2 × 5 × 20 by default). Status codes come from ic.ini like the program's.
-#include "JournalCommands.h"
-#include "config/Settings.h"
+// FILE is an SQLite database; --server is the PostgreSQL database named by the SQL Server settings
+// of sys.ini (Data Source, Initial Catalog, User ID, Password). Settings, texts and status codes
+// come from the installation folder (TOLVANE_HOME or the working directory), as the program's.
+// Exit status: 0 done, 1 refused or failed (the reason on stderr), 2 bad usage.
+#include "Command.h"
 #include "config/TSystem.h"
-#include "datastore/ConnectionString.h"
-#include "datastore/DatabaseError.h"
-#include "datastore/Installer.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
 
 namespace {
 
-int fail(const QString& message, int code = 1)
+// Every command group; a new group is one more line here (and its file in CMakeLists.txt).
+QList<Command> allCommands()
 {
-    std::fprintf(stderr, "tolvane-db: %s\n", qPrintable(message));
-    return code;
+    QList<Command> commands;
+    commands += createCommands();
+    commands += roomCommands();
+    commands += operatorCommands();
+    commands += journalCommands();
+    return commands;
 }
 
-bool positive(const QString& text, int* value)
+void printHelp(const QList<Command>& commands)
 {
-    bool ok = false;
-    *value = text.toInt(&ok);
-    return ok && *value > 0 && *value < 256;
+    std::printf("tolvane-db: sets up the database of a Tolvane installation.\n\n");
+    for (const Command& c : commands)
+        std::printf("  tolvane-db %s\n      %s\n\n", qPrintable(c.usage),
+                    qPrintable(QString(c.description).replace(u'\n', QStringLiteral("\n      "))));
+    std::printf("Exit status: 0 done, 1 refused or failed, 2 bad usage.\n");
+}
+
+// The command named by the first words of the arguments (the longest that matches).
+const Command* find(const QList<Command>& commands, const QStringList& args)
+{
+    const Command* found = nullptr;
+    for (const Command& c : commands) {
+        if (args.mid(0, c.words.size()) == c.words && (!found || c.words.size() > found->words.size()))
+            found = &c;
+    }
+    return found;
 }
 
 } // namespace
@@ -47,67 +52,17 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tolvane-db"));
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Creates the database of a Tolvane installation."));
-    parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("create"), QStringLiteral("The command: create."));
-    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The SQLite file to create."),
-                                 QStringLiteral("[FILE]"));
-    const QCommandLineOption server(QStringLiteral("server"),
-                                    QStringLiteral("Initialise the PostgreSQL database of sys.ini."));
-    const QCommandLineOption op(QStringLiteral("operator"),
-                                QStringLiteral("Login name of the first operator."), QStringLiteral("NAME"));
-    const QCommandLineOption password(QStringLiteral("password"),
-                                      QStringLiteral("Password of the first operator."),
-                                      QStringLiteral("PASSWORD"));
-    const QCommandLineOption sample(QStringLiteral("sample"), QStringLiteral("Add a sample hotel."));
-    const QCommandLineOption buildings(QStringLiteral("buildings"),
-                                       QStringLiteral("Sample buildings (default 2)."), QStringLiteral("N"),
-                                       QStringLiteral("2"));
-    const QCommandLineOption floors(QStringLiteral("floors"),
-                                    QStringLiteral("Sample floors per building (default 5)."),
-                                    QStringLiteral("N"), QStringLiteral("5"));
-    const QCommandLineOption rooms(QStringLiteral("rooms"),
-                                   QStringLiteral("Sample rooms per floor (default 20)."),
-                                   QStringLiteral("N"), QStringLiteral("20"));
-    parser.addOptions({server, op, password, sample, buildings, floors, rooms});
-    parser.process(app);
-
-    const QStringList args = parser.positionalArguments();
-    if (!args.isEmpty() &&
-        (args.first() == QLatin1String("check") || args.first() == QLatin1String("journal")))
-        return runJournalCommand(args, parser.isSet(server));
-    if (args.isEmpty() || args.first() != QStringLiteral("create"))
-        return fail(
-            QStringLiteral("the commands are: create FILE | create --server | check | journal (see --help)"),
-            2);
-    const bool toServer = parser.isSet(server);
-    if (toServer == (args.size() == 2) || args.size() > 2)
-        return fail(QStringLiteral("give either a FILE or --server"), 2);
-    if (!parser.isSet(op) || !parser.isSet(password))
-        return fail(QStringLiteral("--operator and --password are required"), 2);
-
-    Installer::SampleHotel hotel;
-    if (!positive(parser.value(buildings), &hotel.buildings) ||
-        !positive(parser.value(floors), &hotel.floors) ||
-        !positive(parser.value(rooms), &hotel.roomsPerFloor))
-        return fail(QStringLiteral("--buildings, --floors and --rooms take a number from 1 to 255"), 2);
-    const Installer::Operator first{parser.value(op), parser.value(password)};
-
-    TSystem::LoadSettings();
-    try {
-        if (toServer) {
-            const DbConnection::PgSettings settings =
-                DbConnection::pgSettingsFrom(ConnectionString::buildSqlServer(cfg::sys()));
-            Installer::initialisePostgres(settings, first, parser.isSet(sample) ? &hotel : nullptr);
-            std::printf("Initialised database %s on %s\n", qPrintable(settings.database),
-                        qPrintable(settings.host));
-        } else {
-            Installer::createSqliteFile(args[1], first, parser.isSet(sample) ? &hotel : nullptr);
-            std::printf("Created %s\n", qPrintable(args[1]));
-        }
-    } catch (const DatabaseError& e) {
-        return fail(e.message());
+    const QList<Command> commands = allCommands();
+    const QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
+        printHelp(commands);
+        return args.isEmpty() ? Cli::BadUsage : Cli::Done;
     }
-    return 0;
+    const Command* command = find(commands, args);
+    if (!command)
+        return Cli::fail(QStringLiteral("unknown command \"%1\" (tolvane-db --help lists the commands)")
+                             .arg(args.mid(0, 2).join(u' ')),
+                         Cli::BadUsage);
+    TSystem::LoadSettings();
+    return command->run(args.mid(command->words.size()));
 }

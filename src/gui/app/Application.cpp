@@ -3,6 +3,7 @@
 #include "config/Settings.h"
 #include "config/TextIds.h"
 #include "datastore/TDataM.h"
+#include "gui/admin/AdminScreens.h"
 #include "gui/admin/TForm_chang_pwd.h"
 #include "gui/admin/TForm_shift.h"
 #include "gui/admin/Tform_lock_app.h"
@@ -75,6 +76,7 @@ void Application::wire()
     });
     installCardReadingScreens(main);
     installSpecialCardScreens(main, [this] { quit(); });
+    installAdminScreens(main);
     main.setScreen(QStringLiteral("M_shift"),
                    [this](Tform_main&) { openModalOverConsole(Form_shift.get()); });
     main.setScreen(QStringLiteral("M_chang_pwd"),

@@ -5,6 +5,12 @@
 #include "config/Settings.h"
 #include "config/TextIds.h"
 #include "datastore/TDataM.h"
+#include "gui/admin/TForm_group_right.h"
+#include "gui/admin/TForm_operator.h"
+#include "gui/admin/TForm_room_type.h"
+#include "gui/admin/TForm_set_room.h"
+#include "gui/admin/TForm_set_system.h"
+#include "gui/admin/TForm_workarea.h"
 #include "gui/admin/Tform_login.h"
 #include "gui/app/Application.h"
 #include "gui/app/TForm_wellcome.h"
@@ -18,14 +24,19 @@
 #include "platform/Clock.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 
 namespace Screenshots {
 namespace {
@@ -111,6 +122,53 @@ template <typename FileName> bool renderDeskScreens(Tform_main& main, const File
     return ok;
 }
 
+using FileName = std::function<QString(const char*)>;
+
+// The set-up screens over the console, each with a row chosen and sample input typed.
+bool renderSetupScreens(Tform_main& main, const FileName& file)
+{
+    bool ok = true;
+    auto* setRoom = main.findChild<TForm_set_room*>();
+    setRoom->show();
+    setRoom->DBGrid_room->selectRow(14);
+    setRoom->DBGrid_roomCellClick();
+    ok &= save(setRoom, file("set-room"));
+    setRoom->BitBtn1Click();
+    setRoom->roomTypes()->T_room_type->setText(QStringLiteral("Family room"));
+    ok &= save(setRoom->roomTypes(), file("room-type"));
+    setRoom->roomTypes()->close();
+    setRoom->close();
+
+    auto* workarea = main.findChild<TForm_workarea*>();
+    workarea->show();
+    workarea->T_code->setText(QStringLiteral("04"));
+    workarea->T_descript->setText(QStringLiteral("Conference wing"));
+    ok &= save(workarea, file("workarea"));
+    workarea->close();
+
+    auto* setSystem = main.findChild<TForm_set_system*>();
+    setSystem->show();
+    ok &= save(setSystem, file("set-system"));
+    setSystem->CheckBox5->setChecked(true);
+    ok &= save(setSystem, file("set-system-link"));
+    setSystem->CheckBox5->setChecked(false);
+    setSystem->close();
+
+    auto* operators = main.findChild<TForm_operator*>();
+    operators->show();
+    operators->T_username->setText(QStringLiteral("night"));
+    operators->T_truename->setText(QStringLiteral("Night Porter"));
+    operators->T_password->setText(QStringLiteral("secret"));
+    ok &= save(operators, file("operator"));
+    operators->close();
+
+    auto* groupRights = main.findChild<TForm_group_right*>();
+    groupRights->show();
+    ok &= save(groupRights, file("group-right"));
+    groupRights->close();
+    return ok;
+}
+
 bool renderLanguage(const QString& directory, const QString& language)
 {
     QTemporaryDir home;
@@ -162,6 +220,7 @@ bool renderLanguage(const QString& directory, const QString& language)
     ok &= renderDeskScreens(main, file);
     ok &= renderSpecialCardScreens(
         main, file, [](QWidget* screen, const QString& picture) { return save(screen, picture); });
+    ok &= renderSetupScreens(main, file);
     main.Timer1.stop();
     main.Timer3.stop();
     main.hide();

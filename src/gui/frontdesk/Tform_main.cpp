@@ -681,6 +681,17 @@ void Tform_main::fillBuildings()
     SetBuild->setCurrentIndex(0);
 }
 
+void Tform_main::RebuildBuildingSelector()
+{
+    fillBuildings();
+    BuildRoomMap();
+}
+
+void Tform_main::ReloadPictures()
+{
+    loadPictures();
+}
+
 void Tform_main::BuildRoomMap()
 {
     TDataM& dm = DataM();

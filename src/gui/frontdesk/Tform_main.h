@@ -86,6 +86,12 @@ public:
     // --- operations other screens call ---
     void RefreshConsole();
     void BuildRoomMap();
+    // The building selector refilled from the rooms (then "all"), its first entry chosen and the
+    // map built for it, as after the rooms changed.
+    void RebuildBuildingSelector();
+    // The room pictures and icons loaded again, sized to bgkd (after the settings changed).
+    // Throws std::runtime_error when a picture cannot be read.
+    void ReloadPictures();
     void ShowRoomCounts();
     void ResetCheckinDates();
     void ResetCheckinPanel();

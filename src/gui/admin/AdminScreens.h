@@ -1,0 +1,11 @@
+#pragma once
+
+class Tform_main;
+
+// Creates the set-up screens as children of the console (so they live as long as it) and hooks
+// them to its commands: M_room_setting (room setup, with the room types docked at its right),
+// M_clear_area (work areas), M_sys_parameter (system setup), M_manage_operator (operators) and
+// N8 (group rights, also opened by double-clicking the operator screen's group label). The
+// screens are found by their object names: Form_set_room, Form_room_type, Form_workarea,
+// Form_set_system, Form_operator, Form_group_right.
+void installAdminScreens(Tform_main& main);

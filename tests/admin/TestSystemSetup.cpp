@@ -1,0 +1,200 @@
+// System setup's save on both engines: every value written and loaded again (bytes wrapped, the
+// advance hours cleared with their box, the deadbolt status of SetCard.ini), each file written
+// whole, nothing written when any check fails, and the log entry of type 7.
+#include "SetupDb.h"
+#include "admin/SystemSetup.h"
+#include "app/DemoInstallation.h"
+#include "config/Settings.h"
+#include "config/TextIds.h"
+#include "datastore/OperatorStore.h"
+#include "platform/IniFile.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+// An installation with its settings and pictures, on a database for the log.
+struct SetupFiles : SetupDb
+{
+    SetupFiles()
+    {
+        DemoInstallation::copyInstallData(inst.root(), QStringLiteral("en"), true);
+        TSystem::LoadSettings();
+    }
+    SystemSetup::SaveResult save(const SystemSetup::Values& values)
+    {
+        OperatorStore log(connection);
+        return SystemSetup::Save(values, log, QStringLiteral("admin"));
+    }
+    QString sysValue(const char* key)
+    {
+        return IniFile(cfg::sysIniPath())
+            .readString(QStringLiteral("sys"), QLatin1String(key), QStringLiteral("-"));
+    }
+    int cardStatus()
+    {
+        return IniFile(cfg::setCardIniPath())
+            .readInteger(QStringLiteral("0"), QStringLiteral("card_status"), -1);
+    }
+    int settingsLogs() { return count(QStringLiteral("log where type = 7")); }
+};
+
+void makeReadOnly(const QString& file)
+{
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+}
+
+} // namespace
+
+class TestSystemSetup : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+
+    void savesAndLoadsAgain();
+    void deadboltStatus();
+    void nothingWrittenWhenACheckFails_data();
+    void nothingWrittenWhenACheckFails();
+    void missingCardFileIsCreated();
+};
+
+void TestSystemSetup::initTestCase()
+{
+    if (engineMissing())
+        QSKIP(qPrintable(TestDatabase::postgresMissingReason()));
+}
+
+void TestSystemSetup::savesAndLoadsAgain()
+{
+    SetupFiles f;
+    SystemSetup::Values v = SystemSetup::Current();
+    QCOMPARE(v.maxCard, QStringLiteral("10"));
+    v.checkoutTime = QTime(11, 30);
+    v.dayoutTime = QTime(5, 0);
+    v.maxCard = QStringLiteral("300");
+    v.columns = QStringLiteral("12");
+    v.pictureSize = QStringLiteral("64");
+    v.startEarly = false;
+    v.advanceHours = QStringLiteral("5");
+    v.coverValidCards = true;
+    v.warnOccupied = false;
+    v.auxSector = QStringLiteral("258");
+    v.guestListLink = true;
+    v.csvPath = QStringLiteral("e:\\lists\\");
+    v.csvName = QStringLiteral("住客 'list' 100%.csv");
+    v.captions[1] = QStringLiteral("姓名");
+    const SystemSetup::SaveResult result = f.save(v);
+    QCOMPARE(result.except, 0);
+
+    QCOMPARE(f.sysValue("max_card"), QStringLiteral("44"));
+    QCOMPARE(f.sysValue("hdsq"), QStringLiteral("2"));
+    QCOMPARE(f.sysValue("tqsj"), QStringLiteral("0"));
+    QCOMPARE(f.sysValue("tqfk"), QStringLiteral("0"));
+    QCOMPARE(f.sysValue("checkout_time"), QStringLiteral("11:30:00"));
+    QCOMPARE(f.sysValue("csvname"), v.csvName);
+    const SysSettings& s = cfg::sys();
+    QCOMPARE(int(s.max_card), 44);
+    QCOMPARE(int(s.cols_num), 12);
+    QCOMPARE(s.bgkd, 64);
+    QCOMPARE(s.tqsj, 0);
+    QCOMPARE(s.checkout_time, QTime(11, 30));
+    QCOMPARE(s.dayout_time, QTime(5, 0));
+    QCOMPARE(int(s.isfgfk), 1);
+    QCOMPARE(int(s.drts), 0);
+    QCOMPARE(int(s.isxsxxdr), 1);
+    QCOMPARE(s.csvpath, v.csvPath);
+    QCOMPARE(s.filecaption[1], QStringLiteral("姓名"));
+    QCOMPARE(SystemSetup::Current().advanceHours, QStringLiteral("0"));
+    // What the screen does not edit stays, comments and other sections too.
+    QCOMPARE(f.sysValue("sector"), QStringLiteral("1"));
+    const QByteArray sysIni = f.inst.read(QStringLiteral("sys.ini"));
+    QVERIFY(sysIni.contains("; Site code: four bytes"));
+    QVERIFY(sysIni.contains("[ports]"));
+    QCOMPARE(f.settingsLogs(), 1);
+    QCOMPARE(f.count(QStringLiteral("log where type = 7 and remark = :p0 and operator = 'admin'"),
+                     {cfg::texts().log(LogText::SettingsSaved)}),
+             1);
+}
+
+void TestSystemSetup::deadboltStatus()
+{
+    SetupFiles f;
+    SystemSetup::Values v = SystemSetup::Current();
+    QVERIFY(v.deadbolt);
+    v.deadbolt = false;
+    QCOMPARE(f.save(v).except, 0);
+    QCOMPARE(f.cardStatus(), 33);
+    QCOMPARE(int(cfg::guestCardStatus()), 33);
+    QVERIFY(!SystemSetup::Current().deadbolt);
+    v.deadbolt = true;
+    QCOMPARE(f.save(v).except, 0);
+    QCOMPARE(f.cardStatus(), 32);
+    QVERIFY(SystemSetup::Current().deadbolt);
+    QCOMPARE(cfg::cardTypes()[1].card_name,
+             IniFile(cfg::setCardIniPath())
+                 .readString(QStringLiteral("1"), QStringLiteral("card_name"), QString()));
+    QCOMPARE(f.settingsLogs(), 2);
+}
+
+void TestSystemSetup::nothingWrittenWhenACheckFails_data()
+{
+    QTest::addColumn<QString>("breakage");
+    QTest::addColumn<int>("except");
+    QTest::newRow("most cards empty") << "maxCard=" << int(Except::NumberInvalid);
+    QTest::newRow("columns empty") << "columns=" << int(Except::NumberInvalid);
+    QTest::newRow("picture size empty") << "pictureSize=" << int(Except::NumberInvalid);
+    QTest::newRow("picture size 4") << "pictureSize=4" << int(Except::NumberInvalid);
+    QTest::newRow("advance hours empty") << "advanceHours=" << int(Except::NumberInvalid);
+    QTest::newRow("letters") << "maxCard=1x" << int(Except::NumberInvalid);
+    QTest::newRow("room picture missing") << "remove bmp/8.bmp" << int(Except::PictureMissing);
+    QTest::newRow("icon missing") << "remove ico/6.ico" << int(Except::PictureMissing);
+    QTest::newRow("sys.ini read-only") << "read-only sys.ini" << int(Except::SettingsNotWritten);
+    QTest::newRow("SetCard.ini read-only") << "read-only SetCard.ini" << int(Except::SettingsNotWritten);
+}
+
+void TestSystemSetup::nothingWrittenWhenACheckFails()
+{
+    QFETCH(QString, breakage);
+    QFETCH(int, except);
+    SetupFiles f;
+    SystemSetup::Values v = SystemSetup::Current();
+    v.columns = QStringLiteral("9");
+    v.deadbolt = false;
+    if (breakage.startsWith(QLatin1String("maxCard=")))
+        v.maxCard = breakage.section(u'=', 1);
+    else if (breakage.startsWith(QLatin1String("columns=")))
+        v.columns = breakage.section(u'=', 1);
+    else if (breakage.startsWith(QLatin1String("pictureSize=")))
+        v.pictureSize = breakage.section(u'=', 1);
+    else if (breakage.startsWith(QLatin1String("advanceHours=")))
+        v.advanceHours = breakage.section(u'=', 1);
+    else if (breakage.startsWith(QLatin1String("remove ")))
+        QVERIFY(QFile::remove(f.inst.path(breakage.mid(7))));
+    else
+        makeReadOnly(f.inst.path(breakage.section(u' ', 1)));
+    const QByteArray sysBefore = f.inst.read(QStringLiteral("sys.ini"));
+    const QByteArray cardsBefore = f.inst.read(QStringLiteral("SetCard.ini"));
+    const SystemSetup::SaveResult result = f.save(v);
+    QCOMPARE(result.except, except);
+    if (except != Except::NumberInvalid)
+        QVERIFY(!result.detail.isEmpty());
+    QCOMPARE(f.inst.read(QStringLiteral("sys.ini")), sysBefore);
+    QCOMPARE(f.inst.read(QStringLiteral("SetCard.ini")), cardsBefore);
+    QCOMPARE(int(cfg::sys().cols_num), 20);
+    QCOMPARE(f.settingsLogs(), 0);
+}
+
+void TestSystemSetup::missingCardFileIsCreated()
+{
+    SetupFiles f;
+    QVERIFY(QFile::remove(f.inst.path(QStringLiteral("SetCard.ini"))));
+    SystemSetup::Values v = SystemSetup::Current();
+    v.deadbolt = false;
+    QCOMPARE(f.save(v).except, 0);
+    QCOMPARE(f.cardStatus(), 33);
+}
+
+QTEST_GUILESS_MAIN(TestSystemSetup)
+#include "TestSystemSetup.moc"
