@@ -14,6 +14,7 @@
 #include "gui/frontdesk/TForm_issue_card.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "gui/platform/StatusPanels.h"
+#include "gui/records/RecordScreens.h"
 
 #include <QApplication>
 
@@ -72,6 +73,7 @@ void Application::wire()
         ReadingScreens::showOverConsole(issueCard, &console);
     });
     installCardReadingScreens(main);
+    installRecordScreens(main);
     main.setScreen(QStringLiteral("M_shift"),
                    [this](Tform_main&) { openModalOverConsole(Form_shift.get()); });
     main.setScreen(QStringLiteral("M_chang_pwd"),

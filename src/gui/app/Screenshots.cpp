@@ -13,11 +13,13 @@
 #include "gui/frontdesk/Tform_read_allcard.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/StatusPanels.h"
+#include "gui/records/RecordScreenshots.h"
 #include "platform/Clock.h"
 
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -156,6 +158,14 @@ bool renderLanguage(const QString& directory, const QString& language)
     main.StatusBar1->setPanelText(4, cfg::texts().state(3));
     ok &= save(&main, file("console"));
     ok &= renderDeskScreens(main, file);
+    ok &= renderRecordScreens(main,
+                              {[&](QWidget* screen, const char* name) { return save(screen, file(name)); },
+                               [&](const QImage& image, const char* name) {
+                                   const bool saved = image.save(file(name));
+                                   std::fprintf(saved ? stdout : stderr, "%s %s\n",
+                                                saved ? "wrote" : "could not write", qPrintable(file(name)));
+                                   return saved;
+                               }});
     main.Timer1.stop();
     main.Timer3.stop();
     main.hide();
