@@ -144,7 +144,9 @@ void DataCardScreen::buildLayout()
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->verticalHeader()->setDefaultSectionSize(22);
-    DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    DBGrid1->setMinimumSize(720, 240);
     PageControl1->addTab(DBGrid1, QString());
 
     Button1 = named<QPushButton>(this, "Button1");
@@ -205,6 +207,9 @@ void DataCardScreen::setCaptions()
     Button5->setText(T().button(RecordText::StopWaiting));
     Button6->setText(T().button(RecordText::ClearCard));
     Button2->setText(QStringLiteral("保存记录"));
+    // Every caption whole, in either language.
+    for (QPushButton* b : {Button1, Button5, Button6, Button3, Button4})
+        b->setMinimumWidth(std::max(110, b->sizeHint().width()));
     const QString opened =
         m_variant == Screen::Patrol ? QStringLiteral("巡更时间") : T().label(RecordText::ColumnOpened);
     showColumns(DBGrid1, &records(),

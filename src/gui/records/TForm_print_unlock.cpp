@@ -77,7 +77,9 @@ void TForm_print_unlock::buildLayout()
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->verticalHeader()->setDefaultSectionSize(22);
-    DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    DBGrid1->horizontalHeader()->setStretchLastSection(true);
+    DBGrid1->setMinimumSize(720, 240);
 
     Button1 = named<QPushButton>(this, "Button1");
     Button6 = named<QPushButton>(this, "Button6");
@@ -123,6 +125,8 @@ void TForm_print_unlock::setCaptions()
     Button6->setText(T().button(RecordText::ApplyFilter));
     Button3->setText(T().button(RecordText::Preview));
     Button4->setText(T().button(RecordText::Print));
+    for (QPushButton* b : {Button1, Button6, Button3, Button4})
+        b->setMinimumWidth(std::max(110, b->sizeHint().width()));
     if (m_gridConnected)
         reopenTable();
 }
