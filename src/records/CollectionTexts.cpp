@@ -35,81 +35,70 @@ QString recordCount(int count, const char* end)
     return T().label(RecordText::RecordCount) + u':' + QString::number(count) + QLatin1String(end);
 }
 
-QString tableText(Code code, int count)
+// The text of an ending: the lock-opening screen's "state" entry, or the other screens' own text
+// (empty where the ending has a text made from the count, or is a wrong card of the set).
+struct EndingTexts
 {
-    switch (code) {
-    case Code::Completed:
-        return T().state(RecordText::Completed) + recordCount(count, "!");
-    case Code::NoCard:
-        return T().state(RecordText::NoDataCard);
-    case Code::CardNotIdentified:
-        return T().state(RecordText::CardNotIdentified);
-    case Code::KeyRefused:
-        return T().state(RecordText::KeyRefused);
-    case Code::NotFirstCard:
-        return T().state(RecordText::NotFirstCard);
-    case Code::NotSecondCard:
-        return T().state(RecordText::NotSecondCard);
-    case Code::Stopped:
-        return T().state(RecordText::StoppedByOperator);
-    case Code::NotThirdCard:
-        return T().state(RecordText::NotThirdCard);
-    case Code::HeaderUnreadable:
-        return T().state(RecordText::CardUnreadable);
-    case Code::FinalBlockEmpty:
-        return recordCount(count, "!");
-    case Code::NotFourthCard:
-    case Code::NotFifthCard:
-    case Code::NotSixthCard:
-        return notThatCard(static_cast<int>(code) - 10);
-    case Code::SeriesNotCollected:
-        return QString();
-    case Code::Failed:
-        return QStringLiteral("Get Data Error");
-    }
-    return QString();
+    Code code;
+    int stateEntry;
+    const char* own;
+};
+constexpr EndingTexts kEndingTexts[] = {
+    {Code::NoCard, RecordText::NoDataCard, "无卡"},
+    {Code::CardNotIdentified, RecordText::CardNotIdentified, "错误的卡号"},
+    {Code::KeyRefused, RecordText::KeyRefused, "密码错误"},
+    {Code::NotFirstCard, RecordText::NotFirstCard, nullptr},
+    {Code::NotSecondCard, RecordText::NotSecondCard, nullptr},
+    {Code::Stopped, RecordText::StoppedByOperator, "用户中止操作"},
+    {Code::NotThirdCard, RecordText::NotThirdCard, nullptr},
+    {Code::HeaderUnreadable, RecordText::CardUnreadable, "读卡错误"},
+    {Code::NotFourthCard, 0, nullptr},
+    {Code::NotFifthCard, 0, nullptr},
+    {Code::NotSixthCard, 0, nullptr},
+};
+
+// The place in its set of the card that a wrong-card ending names (1..6), or 0.
+int wrongCard(Code code)
+{
+    for (int card = 1; card <= 6; ++card)
+        if (wrongCardCode(card) == code)
+            return card;
+    return 0;
 }
 
-QString ownText(Code code, int count)
+QString countedText(Screen screen, Code code, int count)
 {
-    switch (code) {
-    case Code::Completed:
-        return QStringLiteral("Data retrieval completed. Total no. of records is %1!").arg(count);
-    case Code::NoCard:
-        return QStringLiteral("无卡");
-    case Code::CardNotIdentified:
-        return QStringLiteral("错误的卡号");
-    case Code::KeyRefused:
-        return QStringLiteral("密码错误");
-    case Code::NotFirstCard:
-        return notThatCard(1);
-    case Code::NotSecondCard:
-        return notThatCard(2);
-    case Code::Stopped:
-        return QStringLiteral("用户中止操作");
-    case Code::NotThirdCard:
-        return notThatCard(3);
-    case Code::HeaderUnreadable:
-        return QStringLiteral("读卡错误");
-    case Code::FinalBlockEmpty:
-        return QStringLiteral("读卡完成. 记录条数是%1!").arg(count);
-    case Code::NotFourthCard:
-    case Code::NotFifthCard:
-    case Code::NotSixthCard:
-        return notThatCard(static_cast<int>(code) - 10);
-    case Code::SeriesNotCollected:
-        return QString();
-    case Code::Failed:
-        return QStringLiteral("数据获取失败");
-    }
-    return QString();
+    if (code == Code::Completed)
+        return fromTables(screen)
+                   ? T().state(RecordText::Completed) + recordCount(count, "!")
+                   : QStringLiteral("Data retrieval completed. Total no. of records is %1!").arg(count);
+    return fromTables(screen) ? recordCount(count, "!")
+                              : QStringLiteral("读卡完成. 记录条数是%1!").arg(count);
 }
 
 } // namespace
 
 QString endingText(Screen screen, Code code, int count)
 {
-    return fromTables(screen) ? tableText(code, count) : ownText(code, count);
+    switch (code) {
+    case Code::Completed:
+    case Code::FinalBlockEmpty:
+        return countedText(screen, code, count);
+    case Code::SeriesNotCollected:
+        return QString();
+    case Code::Failed:
+        return fromTables(screen) ? QStringLiteral("Get Data Error") : QStringLiteral("数据获取失败");
+    default:
+        break;
+    }
+    for (const EndingTexts& t : kEndingTexts) {
+        if (t.code != code)
+            continue;
+        if (fromTables(screen) && t.stateEntry != 0)
+            return T().state(t.stateEntry);
+        return t.own ? QString::fromUtf8(t.own) : notThatCard(wrongCard(code));
+    }
+    return QString();
 }
 
 bool endsInMessageBox(Code code)

@@ -60,6 +60,8 @@ struct OpeningRecord
     QDateTime unlockTime;
     QDateTime getTime;
     int issueLogId = 0;
+
+    bool operator==(const OpeningRecord&) const = default;
 };
 
 // What clearing a data card did: the blocks it meant to clear and those whose write the encoder

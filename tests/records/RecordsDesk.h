@@ -16,19 +16,7 @@
 using LockDataCard::Opening;
 
 // A row of tmp_unlock_log or unlock_log.
-struct StoredRow
-{
-    qint64 cardNo = 0;
-    int roomId = 0;
-    QString roomNo;
-    int cardTypeId = 0;
-    QString cardType;
-    QDateTime unlockTime;
-    QDateTime getTime;
-    int issueLogId = 0;
-
-    bool operator==(const StoredRow&) const = default;
-};
+using StoredRow = DataCards::OpeningRecord;
 
 inline QDebug operator<<(QDebug d, const StoredRow& r)
 {

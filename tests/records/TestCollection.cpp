@@ -4,6 +4,7 @@
 
 #include "RecordsDesk.h"
 #include "encoder/MifareLayout.h"
+#include "records/RecordMatching.h"
 
 #include <QTest>
 
@@ -28,6 +29,16 @@ QList<StoredRow> expectedRows(const QList<Opening>& records, int lastIndex = -1)
     QList<StoredRow> rows;
     for (int i = 0; i < records.size() && (lastIndex < 0 || i <= lastIndex); ++i)
         rows.append(RecordsDesk::expectedRow(records[i], kLockTime));
+    return rows;
+}
+
+// The rows stored for the records but those at the indexes missing.
+QList<StoredRow> expectedRowsWithout(const QList<Opening>& records, const QList<int>& missing)
+{
+    QList<StoredRow> rows;
+    for (int i = 0; i < records.size(); ++i)
+        if (!missing.contains(i))
+            rows.append(RecordsDesk::expectedRow(records[i], kLockTime));
     return rows;
 }
 
@@ -61,6 +72,7 @@ private Q_SLOTS:
     void datesOfRecords();
     void hourTwentyFourEndsWithTheGeneralError();
     void guestRecordsMatchByTheRoomBox();
+    void roomBoxIsMatchedAsText();
     void twoIssueRowsMatchByStrictStay_data();
     void twoIssueRowsMatchByStrictStay();
     void unknownLockAddress();
@@ -71,8 +83,8 @@ private Q_SLOTS:
     void wrongFirstCards();
     void faultsAtTheHeader_data();
     void faultsAtTheHeader();
-    void cardPulledInTheMiddleOfASector();
-    void unreadableBlockIsPassedOver();
+    void faultsAmongTheRecords_data();
+    void faultsAmongTheRecords();
     void clearCardKeepsTheHeaderAndSector11();
     void clearCardCountsUnconfirmedWrites();
     void clearCardWhileWaitingForTheNextCard();
@@ -209,10 +221,7 @@ void TestCollection::recordScanEdges()
     const Result result = desk.collect(Screen::LockOpening, operatorSide);
 
     QCOMPARE(result.code, Code::FinalBlockEmpty);
-    QList<StoredRow> expected;
-    for (int i = 0; i < written.size(); ++i)
-        if (!missing.contains(i))
-            expected.append(RecordsDesk::expectedRow(written[i], kLockTime));
+    const QList<StoredRow> expected = expectedRowsWithout(written, missing);
     QCOMPARE(desk.rows(QStringLiteral("tmp_unlock_log")), expected);
     QCOMPARE(result.counted, int(expected.size()));
 }
@@ -360,6 +369,21 @@ void TestCollection::guestRecordsMatchByTheRoomBox()
         QCOMPARE(rows.last().roomNo, QStringLiteral("10106"));
         QCOMPARE(rows.last().issueLogId, inRoomB);
     }
+}
+
+void TestCollection::roomBoxIsMatchedAsText()
+{
+    RecordsDesk desk;
+    const quint32 serial = 0x0A0B0C0E;
+    const QString odd = QStringLiteral("10105' or '1'='1");
+    const QDateTime in = RecordsDesk::at(2024, 5, 1, 12, 0);
+    const QDateTime out = RecordsDesk::at(2024, 5, 3, 12, 0);
+    const int oddRoom = desk.issueRecord(serial, 0, odd, in, out);
+    desk.issueRecord(serial, 0, QStringLiteral("10105"), in, out);
+    const QDateTime opened = RecordsDesk::at(2024, 5, 2, 9, 0);
+    // Whatever the box holds is a room number, never part of the statement.
+    QCOMPARE(matchIssueRecord(DataM(), 0, serial, odd, opened), oddRoom);
+    QCOMPARE(matchIssueRecord(DataM(), 0, serial, QStringLiteral("x' or 1=1 --"), opened), 0);
 }
 
 void TestCollection::twoIssueRowsMatchByStrictStay_data()
@@ -559,42 +583,45 @@ void TestCollection::faultsAtTheHeader()
     QCOMPARE(result.counted, 0);
 }
 
-void TestCollection::cardPulledInTheMiddleOfASector()
+void TestCollection::faultsAmongTheRecords_data()
 {
+    QTest::addColumn<int>("afterStored"); // the fault strikes after this many records were stored
+    QTest::addColumn<bool>("pulled");     // the card leaves; otherwise the next block is unreadable
+    QTest::addColumn<Code>("ending");
+    QTest::addColumn<QList<int>>("missing"); // indexes of the 420 records not stored
+    QList<int> afterThePull;
+    for (int i = 407; i < 420; ++i)
+        afterThePull.append(i);
+    // The last card leaves after its second record (block 1 of sector 1): its remaining blocks and its
+    // final block read as unreadable, and the set ends normally with what was read.
+    QTest::newRow("card pulled in the middle of a sector") << 407 << true << Code::Completed << afterThePull;
+    // The read of record 11 (within its sector on the first card) is refused: that record alone is lost.
+    QTest::newRow("unreadable block") << 10 << false << Code::FinalBlockEmpty << QList<int>{10};
+}
+
+void TestCollection::faultsAmongTheRecords()
+{
+    QFETCH(int, afterStored);
+    QFETCH(bool, pulled);
+    QFETCH(Code, ending);
+    QFETCH(QList<int>, missing);
     RecordsDesk desk;
     const QList<Opening> written = someRecords(420);
     const auto set = desk.write(RecordsDesk::lockSpec(0, written));
     ScriptedDesk operatorSide(desk.engine);
     desk.layOut(set, operatorSide);
-    // The last card leaves after its second record (block 1 of sector 1).
     operatorSide.afterStore = [&](int stored) {
-        if (stored == 407)
+        if (stored != afterStored)
+            return;
+        if (pulled)
             desk.removeCard();
-    };
-    const Result result = desk.collect(Screen::LockOpening, operatorSide);
-    // Its remaining blocks read as unreadable and its final block too: the set ends normally with
-    // what was read.
-    QCOMPARE(result.code, Code::Completed);
-    QCOMPARE(result.counted, 407);
-    QCOMPARE(desk.rows(QStringLiteral("tmp_unlock_log")), expectedRows(written, 406));
-}
-
-void TestCollection::unreadableBlockIsPassedOver()
-{
-    RecordsDesk desk;
-    const QList<Opening> written = someRecords(300);
-    const auto set = desk.write(RecordsDesk::lockSpec(0, written));
-    ScriptedDesk operatorSide(desk.engine);
-    desk.layOut(set, operatorSide);
-    // The read after the 10th record (record 11, within its sector) is refused.
-    operatorSide.afterStore = [&](int stored) {
-        if (stored == 10)
+        else
             desk.engine.armFault({EncoderEngine::Fault::Kind::Status, 1}, 1);
     };
     const Result result = desk.collect(Screen::LockOpening, operatorSide);
-    QCOMPARE(result.code, Code::FinalBlockEmpty);
-    QList<StoredRow> expected = expectedRows(written);
-    expected.removeAt(10);
+    QCOMPARE(result.code, ending);
+    const QList<StoredRow> expected = expectedRowsWithout(written, missing);
+    QCOMPARE(result.counted, int(expected.size()));
     QCOMPARE(desk.rows(QStringLiteral("tmp_unlock_log")), expected);
 }
 

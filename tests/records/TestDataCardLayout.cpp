@@ -3,6 +3,7 @@
 
 #include "DataCardWriter.h"
 #include "encoder/MifareLayout.h"
+#include "platform/WallClock.h"
 #include "records/DataCardLayout.h"
 #include "records/RecordMatching.h"
 
@@ -21,7 +22,7 @@ QByteArray bytes(const char* hex)
 
 QDateTime at(int y, int mo, int d, int h, int mi, int s = 0)
 {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+    return WallClock::at(QDate(y, mo, d), QTime(h, mi, s));
 }
 
 } // namespace

@@ -13,13 +13,13 @@
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/StatusPanels.h"
 #include "gui/records/OpeningRecordReports.h"
+#include "gui/records/RecordScreens.h"
 #include "platform/WallClock.h"
 #include "records/CollectionTexts.h"
 
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -141,12 +141,7 @@ void DataCardScreen::buildLayout()
     PageControl1 = named<QTabWidget>(this, "PageControl1");
     DBGrid1 = new QTableView;
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid1->verticalHeader()->setDefaultSectionSize(22);
-    DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    DBGrid1->horizontalHeader()->setStretchLastSection(true);
-    DBGrid1->setMinimumSize(720, 240);
+    setUpRecordGrid(DBGrid1);
     PageControl1->addTab(DBGrid1, QString());
 
     Button1 = named<QPushButton>(this, "Button1");
@@ -240,7 +235,8 @@ void DataCardScreen::closeEvent(QCloseEvent* event)
 
 void DataCardScreen::FormShow()
 {
-    ReadingScreens::holdConsole(m_console, this, true);
+    // The console's batch queue waits too: it would write guest cards with the factory keys loaded.
+    m_console.HoldForScreen(this, true, true);
     setCaptions();
     StatusBar1->clearPanels();
     ProgressBar1->setValue(0);

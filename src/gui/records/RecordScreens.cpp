@@ -5,6 +5,9 @@
 #include "gui/records/CollectionScreens.h"
 #include "gui/records/TForm_print_unlock.h"
 
+#include <QHeaderView>
+#include <QTableView>
+
 void installRecordScreens(Tform_main& main)
 {
     // Owned by the console, created once like every screen.
@@ -21,4 +24,14 @@ void installRecordScreens(Tform_main& main)
         main.setScreen(QLatin1String(command), opener(getmj));
     main.setScreen(QStringLiteral("N18"), opener(getxgk));
     main.setScreen(QStringLiteral("PDA3"), opener(printUnlock));
+}
+
+void setUpRecordGrid(QTableView* grid)
+{
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->setDefaultSectionSize(22);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->setMinimumSize(720, 240);
 }

@@ -9,13 +9,13 @@
 #include "gui/platform/GridColumns.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/records/OpeningRecordReports.h"
+#include "gui/records/RecordScreens.h"
 #include "platform/Clock.h"
 #include "platform/WallClock.h"
 
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -74,12 +74,7 @@ void TForm_print_unlock::buildLayout()
     DateTimePicker6->setTime(QTime(23, 59, 59));
 
     DBGrid1 = named<QTableView>(this, "DBGrid1");
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid1->verticalHeader()->setDefaultSectionSize(22);
-    DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    DBGrid1->horizontalHeader()->setStretchLastSection(true);
-    DBGrid1->setMinimumSize(720, 240);
+    setUpRecordGrid(DBGrid1);
 
     Button1 = named<QPushButton>(this, "Button1");
     Button6 = named<QPushButton>(this, "Button6");
