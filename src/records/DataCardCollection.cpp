@@ -3,6 +3,7 @@
 #include "card/CardKeys.h"
 #include "card/DesString.h"
 #include "config/Settings.h"
+#include "datastore/DbConnection.h"
 #include "datastore/OpeningRecordStore.h"
 #include "datastore/TDataM.h"
 #include "encoder/Frame.h"
@@ -287,6 +288,9 @@ void Collector::scanArea(const RecordArea& area, Place place)
 {
     for (const SectorRange& range : area.sectors) {
         for (int sector = range.first; sector <= range.last; ++sector) {
+            // A sector's records are written together: one durable commit per sector, and what was
+            // stored stays stored however the collection ends.
+            const WriteBatch batch(m_data.Conn);
             if (MifareLayout::blocksInSector(sector) == 16)
                 scanSector(sector, CountAt::LargeSector);
             else if (place == Place::First)
