@@ -45,7 +45,7 @@ public:
     QStringList statuses;
     QString room;
     QDateTime lock;
-    QList<DataCards::ClearResult> clearedWhileWaiting_;
+    QList<DataCards::ClearResult> clearResults;
     int waitAsks = 0;
 
     bool confirmNextCard(int, const QString& title, const QString& text) override
@@ -65,7 +65,7 @@ public:
         ++waitAsks;
         return atWait ? atWait(waitAsks) : DataCards::WaitRequest::KeepWaiting;
     }
-    void clearedWhileWaiting(const DataCards::ClearResult& r) override { clearedWhileWaiting_.append(r); }
+    void clearedWhileWaiting(const DataCards::ClearResult& r) override { clearResults.append(r); }
     void showStatus(const QString& text) override { statuses.append(text); }
     QString roomBox() const override { return room; }
     void setRoomBox(const QString& roomNo) override { room = roomNo; }

@@ -117,6 +117,18 @@ void TestCollection::wholeSets()
     const QList<Opening> written = someRecords(records);
     const auto set = desk.write(RecordsDesk::lockSpec(series, written));
     QCOMPARE(int(set.cards.size()), cards);
+    // Each guest card of the lock's room has its one issue record.
+    QMap<qint64, int> issueRecords;
+    for (const Opening& r : written)
+        if (r.kindByte == 0 && r.cardNo != 0 && !issueRecords.contains(r.cardNo))
+            issueRecords[r.cardNo] =
+                desk.issueRecord(r.cardNo, 0, QStringLiteral("10105"), RecordsDesk::at(2024, 1, 1, 0, 0),
+                                 RecordsDesk::at(2024, 1, 2, 0, 0));
+    QVERIFY(issueRecords.size() > 5);
+    QList<StoredRow> expected = expectedRows(written);
+    for (StoredRow& row : expected)
+        if (row.cardTypeId == 0)
+            row.issueLogId = issueRecords.value(row.cardNo);
     ScriptedDesk operatorSide(desk.engine);
     desk.layOut(set, operatorSide);
 
@@ -129,7 +141,8 @@ void TestCollection::wholeSets()
     QCOMPARE(operatorSide.questions.size(), cards - 1);
     QCOMPARE(operatorSide.lock, kLockTime);
     QCOMPARE(operatorSide.room, QStringLiteral("10105"));
-    QCOMPARE(desk.rows(QStringLiteral("tmp_unlock_log")), expectedRows(written));
+    QCOMPARE(desk.rows(QStringLiteral("tmp_unlock_log")), expected);
+    QCOMPARE(result.stored, expected);
     QCOMPARE(desk.count(QStringLiteral("unlock_log")), 0);
     QCOMPARE(result.text, endingText(screen, ending, records));
     QVERIFY(result.signatureMatches);
@@ -714,8 +727,8 @@ void TestCollection::clearCardWhileWaitingForTheNextCard()
     const Result result = desk.collect(Screen::LockOpening, operatorSide);
     QCOMPARE(result.code, Code::FinalBlockEmpty);
     QCOMPARE(result.counted, 30);
-    QCOMPARE(operatorSide.clearedWhileWaiting_.size(), 1);
-    QCOMPARE(operatorSide.clearedWhileWaiting_[0].notCleared, 0);
+    QCOMPARE(operatorSide.clearResults.size(), 1);
+    QCOMPARE(operatorSide.clearResults[0].notCleared, 0);
     QVERIFY(cleared);
     QCOMPARE(cleared->rawBlock(MifareLayout::block(6, 0)), QByteArray(16, char(0xFF)));
     QCOMPARE(cleared->rawBlock(DataCards::kSequenceBlock), set.cards[0].rawBlock(DataCards::kSequenceBlock));
