@@ -11,6 +11,7 @@ packages=(
     libssl-dev
     fonts-wqy-microhei fonts-dejavu-core
     xvfb xauth
+    poppler-utils
 )
 
 missing=()

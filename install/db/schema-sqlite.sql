@@ -64,6 +64,8 @@ CREATE INDEX ix_issue_card_log_active ON issue_card_log (card_status_code, card_
 -- Card history by issue period; the latest check-in of a card kind.
 CREATE INDEX ix_issue_card_log_publish ON issue_card_log (publish_datetime);
 CREATE INDEX ix_issue_card_log_kind ON issue_card_log (card_type, checkin_datetime);
+-- The issue rows of a card that left an opening record in a lock.
+CREATE INDEX IF NOT EXISTS ix_issue_card_log_serial ON issue_card_log (card_hard_no, card_type);
 
 CREATE TABLE operator (
     operator_id INTEGER PRIMARY KEY AUTOINCREMENT,

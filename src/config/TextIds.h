@@ -397,6 +397,54 @@ inline constexpr const char* AuthorizationCard = "030117";
 inline constexpr const char* AuthorizeOption = "060301";
 } // namespace SpecialRight
 
+// Entries of the opening-record screens: collection from data cards and the PDA file.
+namespace RecordText {
+enum : int {
+    // "state"
+    ReadingNextCard = 47,
+    Completed = 48,
+    NothingToPrint = 49,
+    PrintFailed = 50,
+    NoDataCard = 51,
+    NotFirstCard = 52,
+    NotSecondCard = 53,
+    NotThirdCard = 54,
+    StoppedByOperator = 55,
+    CardUnreadable = 57,
+    CardNotIdentified = 58,
+    KeyRefused = 59,
+    AskThirdCard = 60,
+    AskSecondCard = 61,
+    BlocksNotCleared = 65,
+    // "label"
+    RoomOfLock = 150,
+    LockTime = 151,
+    ColumnCardType = 152,
+    ColumnCardNo = 153,
+    ColumnRoomNo = 154,
+    ColumnLockTime = 155,
+    ColumnOpened = 156,
+    RecordCount = 241,
+    PeriodStart = 127,
+    PeriodEnd = 128,
+    // "button"
+    Close = 3,
+    ApplyFilter = 26,
+    LoadPdaFile = 27,
+    Preview = 28,
+    GetData = 30,
+    Print = 31,
+    CloseCollection = 32,
+    StopWaiting = 33,
+    ClearCard = 34,
+    // "form"
+    PdaScreen = 57,
+    CollectionScreen = 60,
+    // "menu"
+    RecordTab = 77,
+};
+} // namespace RecordText
+
 #undef TEXTIDS_CONSTANT
 #undef TEXTIDS_PAIR
 #undef TEXTIDS_DEFINE

@@ -5,13 +5,17 @@
 //   tolvane-card decode HEX64
 //   tolvane-card init-site [--force]
 //   tolvane-card site
+//   tolvane-card collect [--port DEVICE] [--screen lock|access|patrol] [--room R] [--yes]
 
 #include "CardText.h"
+#include "CollectCommand.h"
+#include "admin/OperatorLogin.h"
 #include "card/CardOps.h"
 #include "card/SiteCode.h"
 #include "card/TCard.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
+#include "datastore/TDataM.h"
 #include "encoder/TForm_Com.h"
 #include "platform/IniFile.h"
 #include "platform/SerialByteStream.h"
@@ -216,6 +220,56 @@ void printSite(const SiteCode::Code& code, const IniFile& sysIni)
                 QStringLiteral("sys-ini ") + sysIni.path()});
 }
 
+// The encoder on the device, or on the port of the settings when none is given.
+bool openCollectionPort(const std::optional<QString>& device, QString* error)
+{
+    TForm_Com& com = TForm_Com::instance();
+    com.setSiteCode(cfg::sys().siteCode());
+    if (device)
+        com.setStreamFactory([path = *device](int) { return std::make_unique<SerialByteStream>(path); });
+    else
+        com.setPortNumber(cfg::sys().com);
+    try {
+        com.open();
+    } catch (const PortError& e) {
+        *error = QString::fromUtf8(e.what());
+        return false;
+    }
+    return true;
+}
+
+int runCollect(const std::optional<QString>& device, const CollectCommand::Options& options)
+{
+    // Whatever keeps the collection from starting ends it as the screen's general error does.
+    auto cannotStart = [](const QString& message) {
+        fail(message);
+        return static_cast<int>(DataCards::Code::Failed);
+    };
+    loadInstallation();
+    try {
+        OperatorLogin::openDatabase();
+    } catch (const std::exception& e) {
+        return cannotStart(
+            QStringLiteral("the database cannot be opened: %1").arg(QString::fromUtf8(e.what())));
+    }
+    QString error;
+    if (!openCollectionPort(device, &error))
+        return cannotStart(error);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    CollectCommand::ConsoleTerminal terminal;
+    int status = 0;
+    try {
+        status = CollectCommand::run(TForm_Com::instance(), options, terminal, out, err);
+    } catch (const std::exception& e) {
+        TForm_Com::instance().close();
+        return cannotStart(QString::fromUtf8(e.what()));
+    }
+    TForm_Com::instance().close();
+    DataM().Conn.close();
+    return status;
+}
+
 int runInitSite(bool force)
 {
     IniFile sysIni(cfg::sysIniPath());
@@ -258,9 +312,17 @@ int main(int argc, char* argv[])
                                   QStringLiteral("DEVICE"));
     const QCommandLineOption force(QStringLiteral("force"),
                                    QStringLiteral("init-site: replace an existing site code."));
-    parser.addOptions({port, force});
+    const QCommandLineOption screen(QStringLiteral("screen"),
+                                    QStringLiteral("collect: lock, access or patrol (default lock)."),
+                                    QStringLiteral("SCREEN"), QStringLiteral("lock"));
+    const QCommandLineOption room(QStringLiteral("room"),
+                                  QStringLiteral("collect: the room number to begin with."),
+                                  QStringLiteral("R"));
+    const QCommandLineOption yes(QStringLiteral("yes"),
+                                 QStringLiteral("collect: no questions; wait for each next card at once."));
+    parser.addOptions({port, force, screen, room, yes});
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("read, init, decode, init-site or site."));
+                                 QStringLiteral("read, init, decode, init-site, site or collect."));
     parser.addPositionalArgument(QStringLiteral("HEX64"), QStringLiteral("decode: the card image."),
                                  QStringLiteral("[HEX64]"));
     parser.process(app);
@@ -289,5 +351,17 @@ int main(int argc, char* argv[])
         return runInitSite(parser.isSet(force));
     if (command == QLatin1String("site"))
         return runSite();
+    if (command == QLatin1String("collect")) {
+        CollectCommand::Options options;
+        const auto chosen = CollectCommand::screenNamed(parser.value(screen));
+        if (!chosen)
+            return usage(QStringLiteral("--screen takes lock, access or patrol"));
+        options.screen = *chosen;
+        if (parser.isSet(room))
+            options.room = parser.value(room);
+        options.yes = parser.isSet(yes);
+        return runCollect(parser.isSet(port) ? std::optional<QString>(parser.value(port)) : std::nullopt,
+                          options);
+    }
     return usage(QStringLiteral("unknown command %1").arg(command));
 }

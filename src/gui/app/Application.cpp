@@ -16,6 +16,7 @@
 #include "gui/frontdesk/TForm_issue_card.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "gui/platform/StatusPanels.h"
+#include "gui/records/RecordScreens.h"
 #include "gui/specialcards/SpecialCardScreens.h"
 
 #include <QApplication>
@@ -77,6 +78,7 @@ void Application::wire()
     installCardReadingScreens(main);
     installSpecialCardScreens(main, [this] { quit(); });
     installAdminScreens(main);
+    installRecordScreens(main);
     main.setScreen(QStringLiteral("M_shift"),
                    [this](Tform_main&) { openModalOverConsole(Form_shift.get()); });
     main.setScreen(QStringLiteral("M_chang_pwd"),

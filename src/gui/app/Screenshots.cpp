@@ -20,6 +20,7 @@
 #include "gui/frontdesk/Tform_read_allcard.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/StatusPanels.h"
+#include "gui/records/RecordScreenshots.h"
 #include "gui/specialcards/SpecialCardScreens.h"
 #include "platform/Clock.h"
 
@@ -28,6 +29,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -221,6 +223,14 @@ bool renderLanguage(const QString& directory, const QString& language)
     ok &= renderSpecialCardScreens(
         main, file, [](QWidget* screen, const QString& picture) { return save(screen, picture); });
     ok &= renderSetupScreens(main, file);
+    ok &= renderRecordScreens(main,
+                              {[&](QWidget* screen, const char* name) { return save(screen, file(name)); },
+                               [&](const QImage& image, const char* name) {
+                                   const bool saved = image.save(file(name));
+                                   std::fprintf(saved ? stdout : stderr, "%s %s\n",
+                                                saved ? "wrote" : "could not write", qPrintable(file(name)));
+                                   return saved;
+                               }});
     main.Timer1.stop();
     main.Timer3.stop();
     main.hide();
