@@ -38,12 +38,16 @@ QString jetConnectionString(const QString& file)
     return ConnectionString::buildJet(file);
 }
 
+QString configuredDatabaseFile()
+{
+    return resolveDatabaseFile(cfg::sys().database);
+}
+
 void openDatabase()
 {
-    const QString compacted =
-        WinPath::toLocal(QDir(WinPath::installationFolder()).filePath(QStringLiteral("lodgex.mdb")));
-    CompactAccessFile(compacted, QString());
-    DataM().OpenConnection(jetConnectionString(resolveDatabaseFile(cfg::sys().database)));
+    const QString file = configuredDatabaseFile();
+    CompactAccessFile(file, QString());
+    DataM().OpenConnection(jetConnectionString(file));
 }
 
 } // namespace OperatorLogin

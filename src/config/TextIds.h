@@ -54,6 +54,8 @@ enum : int {
 namespace Label {
 enum : int {
     FieldCut = 253,
+    // The entry of a filter list that means "no filter".
+    NoFilter = 196,
 };
 } // namespace Label
 
@@ -93,4 +95,48 @@ inline constexpr const char* ChangeRoom = "010401";
 inline constexpr const char* ChangeStay = "010501";
 inline constexpr const char* CancelGuestCard = "010601";
 inline constexpr const char* CancelWithoutCard = "010701";
+inline constexpr const char* SystemLog = "040101";
+inline constexpr const char* CardHistory = "040201";
+inline constexpr const char* RoomSettingAndDataTidy = "050101";
+inline constexpr const char* SystemSettingAndBackup = "050301";
 } // namespace Right
+
+// "state": status texts and short messages.
+namespace State {
+enum : int {
+    BackupDone = 12,
+    Restored = 13,
+    NoBackupFile = 14,
+    OperationFailed = 46,
+    OperationCompleted = 48,
+    NothingToPrint = 49,
+    PrintingFailed = 50,
+    // Why a backup or restore failed; the system's own text follows on the next line.
+    BackupFolderMissing = 160,
+    NoPermission = 161,
+    DiskFull = 162,
+    NotOurDatabase = 163,
+    BackupDamaged = 164,
+    DatabaseInUse = 165,
+    DatabaseToolMissing = 166,
+    DatabaseMissing = 167,
+    // After a restore: the database restored over is kept under this name (which follows).
+    PreviousDatabaseKept = 168,
+};
+} // namespace State
+
+// "button": button captions.
+namespace Button {
+enum : int {
+    Close = 3,
+    Print = 9,
+    // The report preview's own buttons.
+    SaveAsPdf = 160,
+    FirstPage = 161,
+    PreviousPage = 162,
+    NextPage = 163,
+    LastPage = 164,
+    ZoomIn = 165,
+    ZoomOut = 166,
+};
+} // namespace Button

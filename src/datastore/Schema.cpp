@@ -91,7 +91,9 @@ void create(DbConnection& connection, const QString& activeCardCode)
         connection.exec(statement);
 }
 
-QString keyColumn(const QString& table)
+namespace {
+
+const QHash<QString, QString>& keyColumns()
 {
     static const QHash<QString, QString> keys{
         {QStringLiteral("room"), QStringLiteral("room_id")},
@@ -106,7 +108,21 @@ QString keyColumn(const QString& table)
         {QStringLiteral("unlock_log"), QStringLiteral("id")},
         {QStringLiteral("tmp_unlock_log"), QStringLiteral("id")},
     };
-    return keys.value(table.toLower());
+    return keys;
+}
+
+} // namespace
+
+QString keyColumn(const QString& table)
+{
+    return keyColumns().value(table.toLower());
+}
+
+QStringList tableNames()
+{
+    QStringList names = keyColumns().keys();
+    names.sort();
+    return names;
 }
 
 bool exists(DbConnection& connection)

@@ -19,6 +19,8 @@ QStringList splitStatements(const QString& script);
 void create(DbConnection& connection, const QString& activeCardCode);
 // The key column of a table of the schema ("room" → "room_id"); empty for an unknown table.
 QString keyColumn(const QString& table);
+// The tables of the schema, in lower case.
+QStringList tableNames();
 // True when the connection holds the table "room" of this schema.
 bool exists(DbConnection& connection);
 
