@@ -10,6 +10,7 @@
 // Both install the schema, the catalogue of rights, the group "Administrators" holding every right and
 // the first operator. --sample adds room types, work areas and a sample hotel (--buildings, --floors,
 // --rooms per floor; 2 × 5 × 20 by default). Status codes come from ic.ini like the program's.
+#include "BackupCommands.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
 #include "datastore/ConnectionString.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tolvane-db"));
+    if (const QString command = app.arguments().value(1); command == "backup" || command == "restore")
+        return runBackupCommand(app.arguments());
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Creates the database of a Tolvane installation."));
     parser.addHelpOption();

@@ -2,6 +2,7 @@
 
 #include "config/Settings.h"
 #include "datastore/TDataM.h"
+#include "gui/admin/AdminScreens.h"
 #include "gui/admin/TForm_chang_pwd.h"
 #include "gui/admin/TForm_shift.h"
 #include "gui/admin/Tform_lock_app.h"
@@ -72,6 +73,7 @@ void Application::wire()
         ReadingScreens::showOverConsole(issueCard, &console);
     });
     installCardReadingScreens(main);
+    installAdminScreens(main);
     main.setScreen(QStringLiteral("M_shift"),
                    [this](Tform_main&) { openModalOverConsole(Form_shift.get()); });
     main.setScreen(QStringLiteral("M_chang_pwd"),

@@ -51,8 +51,8 @@ struct Report::Geometry
     double at(double millimetres) const { return millimetres * mm; }
 };
 
-Report::Report(ReportDefinition definition, RowSource& rows, const QDateTime& printedAt)
-    : m_definition(std::move(definition)), m_rows(rows), m_printedAt(printedAt)
+Report::Report(ReportDefinition definition, std::shared_ptr<RowSource> rows, const QDateTime& printedAt)
+    : m_definition(std::move(definition)), m_rows(std::move(rows)), m_printedAt(printedAt)
 {}
 
 QPageLayout Report::pageLayout() const
@@ -71,7 +71,7 @@ int Report::rowsPerPage(const QPageLayout& layout) const
 int Report::pageCount(const QPageLayout& layout)
 {
     const int perPage = rowsPerPage(layout);
-    return std::max(1, (m_rows.totalRows() + perPage - 1) / perPage);
+    return std::max(1, (m_rows->totalRows() + perPage - 1) / perPage);
 }
 
 Report::Geometry Report::geometry(const QPainter& painter, const QPageLayout& layout) const
@@ -104,7 +104,7 @@ QStringList Report::cellTexts(const QVariantList& row)
         for (const ReportColumn& c : m_definition.columns) {
             QList<int> indexes;
             for (const QString& field : c.fields)
-                indexes.append(m_rows.fieldIndex(field));
+                indexes.append(m_rows->fieldIndex(field));
             m_fieldIndexes.append(indexes);
         }
         m_resolved = true;
@@ -163,7 +163,7 @@ void Report::paintHeader(QPainter& painter, const Geometry& g)
 void Report::paintLines(QPainter& painter, const Geometry& g, int page, int rowsPerPage)
 {
     painter.setFont(fontOf(kTextPoints, false));
-    const QList<QVariantList> rows = m_rows.readRows((page - 1) * rowsPerPage, rowsPerPage);
+    const QList<QVariantList> rows = m_rows->readRows((page - 1) * rowsPerPage, rowsPerPage);
     double top = g.linesTop;
     for (const QVariantList& row : rows) {
         paintCells(painter, g, top, cellTexts(row), false);

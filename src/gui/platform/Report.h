@@ -6,6 +6,7 @@
 #include <QPageLayout>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 class QPainter;
 class QPrinter;
@@ -35,9 +36,9 @@ struct ReportDefinition
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
 };
 
-// A report definition bound to its rows. The bands have fixed heights in millimetres, so a page holds
-// the same rows on screen, on paper and in a PDF; a page reads only its own rows from the source when it
-// is drawn. Reading the rows may throw DatabaseError.
+// A report definition bound to its rows (kept alive as long as the report). The bands have fixed heights in
+// millimetres, so a page holds the same rows on screen, on paper and in a PDF; a page reads only its own rows
+// from the source when it is drawn. Reading the rows may throw DatabaseError.
 class Report
 {
 public:
@@ -47,7 +48,7 @@ public:
     static constexpr double kLineMm = 6.5;
     static constexpr double kFooterMm = 10;
 
-    Report(ReportDefinition definition, RowSource& rows, const QDateTime& printedAt);
+    Report(ReportDefinition definition, std::shared_ptr<RowSource> rows, const QDateTime& printedAt);
 
     const ReportDefinition& definition() const { return m_definition; }
     // A4 in the definition's orientation, without printer margins (the report keeps its own).
@@ -76,7 +77,7 @@ private:
     QStringList cellTexts(const QVariantList& row);
 
     ReportDefinition m_definition;
-    RowSource& m_rows;
+    std::shared_ptr<RowSource> m_rows;
     QDateTime m_printedAt;
     QList<QList<int>> m_fieldIndexes; // per column, per field: the source's index (-1 when absent)
     bool m_resolved = false;

@@ -17,7 +17,6 @@ class ReportPreview : public QDialog
 {
     Q_OBJECT
 public:
-    // The preview owns the report; the rows it reads must outlive the preview.
     ReportPreview(std::unique_ptr<Report> report, QWidget* parent = nullptr);
     ~ReportPreview() override;
 
