@@ -85,6 +85,13 @@ QString newestClientFolder()
                               : QStringLiteral("/usr/lib/postgresql/%1/bin").arg(versions.first());
 }
 
+// pg_dump's custom format begins with these five bytes.
+bool isDump(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) && f.read(5) == "PGDMP";
+}
+
 } // namespace
 
 QString serverTool(const QString& name)
@@ -121,9 +128,10 @@ Outcome checkDump(const QString& file)
         return {Failure::CannotOpen, QStringLiteral("%1 does not exist").arg(file)};
     const ToolRun listing = runTool(QStringLiteral("pg_restore"), {QStringLiteral("--list"), file});
     if (!listing.outcome.ok()) {
-        if (listing.outcome.failure == Failure::Other)
-            return {Failure::NotADatabase, listing.outcome.detail};
-        return listing.outcome;
+        if (listing.outcome.failure != Failure::Other)
+            return listing.outcome;
+        // A file that begins as a dump but cannot be read through was cut short or broken.
+        return {isDump(file) ? Failure::Damaged : Failure::NotADatabase, listing.outcome.detail};
     }
     // Lines of the table of contents: "215; 1259 16386 TABLE public room postgres".
     static const QRegularExpression table(QStringLiteral("^\\d+; \\d+ \\d+ TABLE \\S+ (\\S+) "));
