@@ -16,6 +16,20 @@ void OpenLog(DataSet& log, const QDateTime& begin, const QDateTime& end)
     log.open();
 }
 
+void InsertLogEntry(DbConnection& connection, const QString& remark, const QString& operatorName,
+                    const QDateTime& when, int type)
+{
+    DataSet insert;
+    insert.setConnection(&connection);
+    insert.setSql(QStringLiteral(
+        "insert into log(remark,operator,the_time,type) values(:remark,:operator,:the_time,:type)"));
+    insert.bindValue(QStringLiteral("remark"), remark);
+    insert.bindValue(QStringLiteral("operator"), operatorName);
+    insert.bindValue(QStringLiteral("the_time"), when);
+    insert.bindValue(QStringLiteral("type"), type);
+    insert.execSql();
+}
+
 std::unique_ptr<PagedQuery> CardHistory(DbConnection& connection, const CardFilter& filter)
 {
     QString sql = QStringLiteral("select * from issue_card_log  where ") +

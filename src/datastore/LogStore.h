@@ -17,6 +17,11 @@ namespace LogStore {
 // order. Throws DatabaseError.
 void OpenLog(DataSet& log, const QDateTime& begin, const QDateTime& end);
 
+// Writes a log entry with its own time and operator (demonstration data; the desk writes through
+// TDataM::WriteLog). Throws DatabaseError.
+void InsertLogEntry(DbConnection& connection, const QString& remark, const QString& operatorName,
+                    const QDateTime& when, int type);
+
 // A card-history search: the issue period (both ends included) and the conditions in use.
 struct CardFilter
 {

@@ -40,14 +40,15 @@ struct Installation
         if (server) {
             db = std::make_unique<TestDatabase>(&hotel);
             const DbConnection::PgSettings s = TestDatabase::postgresSettings(db->databaseName());
-            sys.writeString(QStringLiteral("sys"), QStringLiteral("Data Source"), s.host + u',' + QString::number(s.port));
+            sys.writeString(QStringLiteral("sys"), QStringLiteral("Data Source"),
+                            s.host + u',' + QString::number(s.port));
             sys.writeString(QStringLiteral("sys"), QStringLiteral("Initial Catalog"), s.database);
             sys.writeString(QStringLiteral("sys"), QStringLiteral("User ID"), s.user);
             sys.writeString(QStringLiteral("sys"), QStringLiteral("password"), QString());
         } else {
             sys.writeString(QStringLiteral("sys"), QStringLiteral("database"), QStringLiteral("lodgex.db"));
-            Installer::createSqliteFile(path(QStringLiteral("lodgex.db")), {QStringLiteral("admin"), QStringLiteral("pw")},
-                                        &hotel);
+            Installer::createSqliteFile(path(QStringLiteral("lodgex.db")),
+                                        {QStringLiteral("admin"), QStringLiteral("pw")}, &hotel);
         }
         qputenv("TOLVANE_HOME", home.path().toUtf8());
         TSystem::LoadSettings(); // the texts the tool prints
@@ -58,8 +59,8 @@ struct Installation
     QString connectionString() const
     {
         return server ? db->connectionString()
-                      : QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path(QStringLiteral("lodgex.db")) +
-                            u';';
+                      : QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") +
+                            path(QStringLiteral("lodgex.db")) + u';';
     }
 
     Run tool(QStringList args) const
@@ -140,7 +141,8 @@ void TestBackupCommands::backupSaysWhatItWroteAndExitsWithZero()
     QCOMPARE(run.firstLine(), T().state(State::BackupDone));
     const QString file = run.out.value(1);
     QCOMPARE(QFileInfo(file).absolutePath(), QDir(folder.path()).absolutePath());
-    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(file).fileName()});
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QFileInfo(file).fileName()});
 
     // Without --to: the installation's backup folder "d:\TOLBAK\".
     const Run toDefault = inst.tool({QStringLiteral("backup")});
@@ -154,7 +156,8 @@ void TestBackupCommands::backupIntoAFolderThatCannotBeMadeFails()
     QFile blocker(inst.path(QStringLiteral("a-file")));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    const Run run = inst.tool({QStringLiteral("backup"), QStringLiteral("--to"), inst.path(QStringLiteral("a-file/TOLBAK"))});
+    const Run run = inst.tool(
+        {QStringLiteral("backup"), QStringLiteral("--to"), inst.path(QStringLiteral("a-file/TOLBAK"))});
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.firstLine(), T().state(State::BackupFolderMissing));
     QVERIFY(run.out.isEmpty());
@@ -176,7 +179,8 @@ void TestBackupCommands::restoreWaitsForTheDeskUnlessForced()
         QCOMPARE(refused.firstLine(), T().state(State::DatabaseInUse));
         QCOMPARE(inst.logEntries(QStringLiteral("after the backup")), 1);
 
-        const Run forced = inst.tool({QStringLiteral("restore"), QStringLiteral("--force"), taken.out.value(1)});
+        const Run forced =
+            inst.tool({QStringLiteral("restore"), QStringLiteral("--force"), taken.out.value(1)});
         QCOMPARE(forced.exitCode, 0);
         QCOMPARE(forced.firstLine(), T().state(State::Restored));
     }

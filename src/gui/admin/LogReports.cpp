@@ -40,6 +40,7 @@ ReportDefinition CardHistory()
     report.printTimePrefix = QStringLiteral("打印时间： ");
     report.pagePrefix = QStringLiteral("页数 ：");
     report.orientation = QPageLayout::Landscape;
+    report.textPoints = 8;
     return report;
 }
 

@@ -42,6 +42,7 @@ TF_del_data::TF_del_data(Tform_main& console)
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         d->setDate(today);
+        d->setMinimumWidth(130);
     }
     Button1 = named<QPushButton>(this, "Button1");
     Button1->hide();
@@ -66,8 +67,9 @@ TF_del_data::TF_del_data(Tform_main& console)
     page->addLayout(period);
     page->addStretch();
     page->addLayout(buttons);
-    resize(460, 170);
+    setMinimumWidth(460);
 
+    setCaptions(); // sized for its texts before it is first shown
     connect(Button2, &QPushButton::clicked, this, &TF_del_data::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &QWidget::close);
     ReadingScreens::closeOnEscape(this);
@@ -86,13 +88,18 @@ void TF_del_data::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
-void TF_del_data::FormShow()
+void TF_del_data::setCaptions()
 {
     setWindowTitle(T().form(61));
     Label1->setText(T().label(157));
     Button1->setText(T().button(35));
     Button2->setText(T().button(36));
     Button3->setText(T().button(37));
+}
+
+void TF_del_data::FormShow()
+{
+    setCaptions();
     ReadingScreens::holdConsole(m_console, this, true);
 }
 

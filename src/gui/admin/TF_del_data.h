@@ -32,5 +32,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void setCaptions();
+
     Tform_main& m_console;
 };

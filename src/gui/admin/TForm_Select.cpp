@@ -58,6 +58,7 @@ TForm_Select::TForm_Select(Tform_main& console)
     setObjectName(QStringLiteral("Form_Select"));
     buildLayout();
     T_begin_date->setDate(QDate(2008, 3, 24));
+    setCaptions(); // sized for its texts before it is first shown
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TForm_Select::ComboBox1Change);
     connect(Button1, &QPushButton::clicked, this, &TForm_Select::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm_Select::Button2Click);
@@ -81,6 +82,7 @@ void TForm_Select::buildLayout()
     for (QDateEdit* d : {T_begin_date, T_end_date}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setMinimumWidth(130);
     }
     Label5 = named<QLabel>(this, "Label5");
     ComboBox4 = named<QComboBox>(this, "ComboBox4");
@@ -121,7 +123,7 @@ void TForm_Select::buildLayout()
     page->setContentsMargins(10, 10, 10, 10);
     page->addLayout(filters);
     page->addWidget(DBGrid1, 1);
-    resize(1100, 560);
+    DBGrid1->setMinimumSize(1040, 420);
 }
 
 void TForm_Select::showEvent(QShowEvent* event)

@@ -46,6 +46,7 @@ TForm_sys_log::TForm_sys_log(Tform_main& console)
     DateTimePicker1 = named<QDateEdit>(this, "DateTimePicker1");
     DateTimePicker1->setCalendarPopup(true);
     DateTimePicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    DateTimePicker1->setMinimumWidth(130);
     Grid_sys_log = named<QTableView>(this, "Grid_sys_log");
     Grid_sys_log->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid_sys_log->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -70,8 +71,9 @@ TForm_sys_log::TForm_sys_log(Tform_main& console)
     page->setContentsMargins(10, 10, 10, 10);
     page->addLayout(bar);
     page->addWidget(Grid_sys_log, 1);
-    resize(820, 520);
+    Grid_sys_log->setMinimumSize(760, 420);
 
+    setCaptions(); // sized for its texts before it is first shown
     connect(B_search, &QPushButton::clicked, this, &TForm_sys_log::B_searchClick);
     connect(B_preview, &QPushButton::clicked, this, &TForm_sys_log::B_previewClick);
     connect(B_print, &QPushButton::clicked, this, &TForm_sys_log::B_printClick);
@@ -92,13 +94,18 @@ void TForm_sys_log::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
-void TForm_sys_log::FormShow()
+void TForm_sys_log::setCaptions()
 {
     setWindowTitle(T().form(48));
     B_search->setText(T().button(17));
     B_preview->setText(T().button(18));
     B_print->setText(T().button(Button::Print));
     B_exit->setText(T().button(Button::Close));
+}
+
+void TForm_sys_log::FormShow()
+{
+    setCaptions();
     DateTimePicker1->setDate(Clock::instance().now().date());
     showColumns(Grid_sys_log, &DataM().Q_log,
                 {{QStringLiteral("operator"), T().label(73)},

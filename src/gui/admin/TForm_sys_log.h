@@ -39,6 +39,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void setCaptions();
     void runQuery();
 
     Tform_main& m_console;

@@ -55,7 +55,7 @@ TfrmBak::TfrmBak(Tform_main& console)
     setObjectName(QStringLiteral("frmBak"));
     Label1 = named<QLabel>(this, "Label1");
     flbFile = named<QListWidget>(this, "flbFile");
-    flbFile->setMinimumHeight(180);
+    flbFile->setMinimumSize(300, 200);
     BitBtn1 = named<QPushButton>(this, "BitBtn1");
     BitBtn2 = named<QPushButton>(this, "BitBtn2");
     BitBtn3 = named<QPushButton>(this, "BitBtn3");
@@ -76,8 +76,8 @@ TfrmBak::TfrmBak(Tform_main& console)
     page->setSpacing(12);
     page->addLayout(files, 1);
     page->addLayout(buttons);
-    resize(480, 300);
 
+    setCaptions(); // sized for its texts before it is first shown
     connect(BitBtn2, &QPushButton::clicked, this, &TfrmBak::BitBtn2Click);
     connect(BitBtn1, &QPushButton::clicked, this, &TfrmBak::BitBtn1Click);
     connect(BitBtn3, &QPushButton::clicked, this, &QWidget::close);
@@ -92,13 +92,18 @@ void TfrmBak::showEvent(QShowEvent* event)
         FormShow();
 }
 
-void TfrmBak::FormShow()
+void TfrmBak::setCaptions()
 {
     setWindowTitle(T().menu(71));
     Label1->setText(T().label(141));
     BitBtn1->setText(T().menu(72));
     BitBtn2->setText(T().menu(73));
     BitBtn3->setText(T().button(Button::Close));
+}
+
+void TfrmBak::FormShow()
+{
+    setCaptions();
     FillFileList();
 }
 

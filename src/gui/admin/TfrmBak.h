@@ -33,5 +33,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void setCaptions();
+
     Tform_main& m_console;
 };

@@ -12,10 +12,9 @@
 
 namespace {
 
-constexpr double kPaddingMm = 1.5;
+constexpr double kPaddingMm = 1.0;
 constexpr double kRuleMm = 0.2;
 constexpr double kTitlePoints = 16;
-constexpr double kTextPoints = 9;
 constexpr double kFooterPoints = 8;
 
 QFont fontOf(double points, bool bold)
@@ -149,7 +148,7 @@ void Report::paintCells(QPainter& painter, const Geometry& g, double top, const 
 
 void Report::paintHeader(QPainter& painter, const Geometry& g)
 {
-    painter.setFont(fontOf(kTextPoints, true));
+    painter.setFont(fontOf(m_definition.textPoints, true));
     QStringList captions;
     for (const ReportColumn& c : m_definition.columns)
         captions.append(c.caption);
@@ -162,7 +161,7 @@ void Report::paintHeader(QPainter& painter, const Geometry& g)
 
 void Report::paintLines(QPainter& painter, const Geometry& g, int page, int rowsPerPage)
 {
-    painter.setFont(fontOf(kTextPoints, false));
+    painter.setFont(fontOf(m_definition.textPoints, false));
     const QList<QVariantList> rows = m_rows->readRows((page - 1) * rowsPerPage, rowsPerPage);
     double top = g.linesTop;
     for (const QVariantList& row : rows) {

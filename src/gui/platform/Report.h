@@ -34,6 +34,7 @@ struct ReportDefinition
     QString printTimePrefix;
     QString pagePrefix;
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    double textPoints = 9; // captions and lines
 };
 
 // A report definition bound to its rows (kept alive as long as the report). The bands have fixed heights in
