@@ -64,6 +64,11 @@ CREATE INDEX ix_issue_card_log_active ON issue_card_log (card_status_code, card_
 -- Card history by issue period; the latest check-in of a card kind.
 CREATE INDEX ix_issue_card_log_publish ON issue_card_log (publish_datetime);
 CREATE INDEX ix_issue_card_log_kind ON issue_card_log (card_type, checkin_datetime);
+-- The card-history search, read in issue order a page at a time: by room, by status or by card kind
+-- within the issue period, so that the first page never waits for a scan of the whole history.
+CREATE INDEX ix_issue_card_log_room_publish ON issue_card_log (room_no, publish_datetime);
+CREATE INDEX ix_issue_card_log_status_publish ON issue_card_log (card_status_code, publish_datetime);
+CREATE INDEX ix_issue_card_log_kind_publish ON issue_card_log (card_type, publish_datetime);
 
 CREATE TABLE operator (
     operator_id INTEGER PRIMARY KEY AUTOINCREMENT,

@@ -11,39 +11,35 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <sqlite3.h>
 
 namespace BackupStore {
 namespace {
 
-// SQLite's primary result codes that tell the operator something.
-constexpr int kBusy = 5;
-constexpr int kLocked = 6;
-constexpr int kCorrupt = 11;
-constexpr int kFull = 13;
-constexpr int kCantOpen = 14;
-constexpr int kNotADatabase = 26;
-
-Failure failureOf(const QSqlError& error)
+Failure failureOfCode(int extendedCode)
 {
-    bool number = false;
-    const int code = error.nativeErrorCode().toInt(&number) & 0xFF;
-    if (!number)
-        return Failure::Other;
-    switch (code) {
-    case kFull:
+    switch (extendedCode & 0xFF) {
+    case SQLITE_FULL:
         return Failure::DiskFull;
-    case kCantOpen:
+    case SQLITE_CANTOPEN:
         return Failure::CannotOpen;
-    case kBusy:
-    case kLocked:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
         return Failure::InUse;
-    case kNotADatabase:
+    case SQLITE_NOTADB:
         return Failure::NotADatabase;
-    case kCorrupt:
+    case SQLITE_CORRUPT:
         return Failure::Damaged;
     default:
         return Failure::Other;
     }
+}
+
+Failure failureOf(const QSqlError& error)
+{
+    bool number = false;
+    const int code = error.nativeErrorCode().toInt(&number);
+    return number ? failureOfCode(code) : Failure::Other;
 }
 
 Outcome failed(const QSqlError& error)
@@ -125,16 +121,69 @@ public:
     Outcome outcome;
 };
 
+namespace {
+
+// A connection of SQLite's own interface: backups copy pages with its online backup.
+class NativeConnection
+{
+public:
+    NativeConnection(const QString& file, int flags)
+    {
+        m_code = sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db, flags, nullptr);
+        if (m_db)
+            sqlite3_busy_timeout(m_db, 5000);
+    }
+    ~NativeConnection() { sqlite3_close_v2(m_db); }
+    NativeConnection(const NativeConnection&) = delete;
+    NativeConnection& operator=(const NativeConnection&) = delete;
+
+    sqlite3* get() const { return m_db; }
+    Outcome outcome() const { return outcome(m_code); }
+    Outcome outcome(int code) const
+    {
+        if (code == SQLITE_OK || code == SQLITE_DONE)
+            return {};
+        const QString text =
+            m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(code));
+        return {failureOfCode(code), text};
+    }
+    Outcome exec(const char* sql) { return outcome(sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr)); }
+
+private:
+    sqlite3* m_db = nullptr;
+    int m_code = SQLITE_OK;
+};
+
+} // namespace
+
 Outcome snapshot(const QString& source, const QString& target)
 {
     if (!QFileInfo(source).isFile())
         return {Failure::CannotOpen, QStringLiteral("%1 does not exist").arg(source)};
+    if (QFileInfo::exists(target))
+        return {Failure::Other, QStringLiteral("%1 exists already").arg(target)};
     Outcome result;
     {
-        FileConnection connection(source, FileConnection::Mode::ReadWrite, 5000);
-        if (!connection.outcome.ok())
-            return connection.outcome;
-        result = connection.run(QStringLiteral("VACUUM INTO ?"), nullptr, target);
+        NativeConnection from(source, SQLITE_OPEN_READWRITE);
+        NativeConnection to(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        result = from.outcome();
+        if (result.ok())
+            result = to.outcome();
+        if (result.ok()) {
+            // Every page in one step: one read transaction of the source, so the copy is the database as
+            // one moment left it, while writers of other connections go on in the write-ahead log.
+            sqlite3_backup* backup = sqlite3_backup_init(to.get(), "main", from.get(), "main");
+            if (!backup) {
+                result = to.outcome(sqlite3_errcode(to.get()));
+            } else {
+                const int stepped = sqlite3_backup_step(backup, -1);
+                const int finished = sqlite3_backup_finish(backup);
+                result = to.outcome(stepped != SQLITE_DONE ? stepped : finished);
+            }
+        }
+        // One file is the whole copy: out of the write-ahead log the source's pages brought along.
+        if (result.ok())
+            result = to.exec("PRAGMA journal_mode=DELETE");
     }
     if (result.ok()) {
         const FileSafety::Outcome synced = FileSafety::sync(target);
@@ -142,8 +191,10 @@ Outcome snapshot(const QString& source, const QString& target)
             result = {synced.failure == FileSafety::Failure::DiskFull ? Failure::DiskFull : Failure::Other,
                       synced.detail};
     }
-    if (!result.ok())
+    if (!result.ok()) {
         QFile::remove(target);
+        QFile::remove(target + QStringLiteral("-journal"));
+    }
     return result;
 }
 
@@ -166,6 +217,10 @@ Outcome check(const QString& file, Access access)
         if (!present.contains(table))
             return {Failure::NotADatabase, QStringLiteral("%1 has no table %2").arg(file, table)};
     }
+    // The check reads every page and every index entry: a large cache and a mapped file spare it the
+    // same pages read again and again.
+    connection.run(QStringLiteral("PRAGMA cache_size=-131072"));
+    connection.run(QStringLiteral("PRAGMA mmap_size=1073741824"));
     Outcome failedCheck;
     const QStringList problems = connection.column(QStringLiteral("PRAGMA integrity_check"), &failedCheck);
     if (!failedCheck.ok())

@@ -22,9 +22,10 @@ struct Outcome
 };
 
 // A consistent copy of the database at `source` written to the new file `target` and synced to the
-// disk. It is taken on a connection of its own inside one read transaction (VACUUM INTO), so writers
-// of other connections and processes go on meanwhile and the copy holds every transaction committed
-// before it began and none after. The copy is in rollback-journal mode: one file is the whole database.
+// disk. SQLite's online backup copies every page on a connection of its own inside one read
+// transaction, so writers of other connections and processes go on meanwhile and the copy holds every
+// transaction committed before it began and none after. The copy is in rollback-journal mode: one file
+// is the whole database.
 Outcome snapshot(const QString& source, const QString& target);
 
 // Whether the file is a sound database of this system: it opens read-only, passes SQLite's integrity
