@@ -169,6 +169,12 @@ Outcome snapshot(const QString& source, const QString& target)
         result = from.outcome();
         if (result.ok())
             result = to.outcome();
+        // The copy is a new file under a name of its own that counts only once it is synced, checked and
+        // renamed: it needs no journal, and one sync at the end instead of one per transaction.
+        if (result.ok())
+            result = to.exec("PRAGMA journal_mode=OFF");
+        if (result.ok())
+            result = to.exec("PRAGMA synchronous=OFF");
         if (result.ok()) {
             // Every page in one step: one read transaction of the source, so the copy is the database as
             // one moment left it, while writers of other connections go on in the write-ahead log.

@@ -5,6 +5,7 @@
 #include "config/Settings.h"
 #include "config/TSystem.h"
 #include "datastore/DataSet.h"
+#include "datastore/LogStore.h"
 #include "datastore/TDataM.h"
 #include "platform/WallClock.h"
 

@@ -3,6 +3,7 @@
 #include "admin/Backup.h"
 #include "app/ConsoleDesk.h"
 #include "config/TextIds.h"
+#include "datastore/LogStore.h"
 #include "datastore/PagedQuery.h"
 #include "gui/admin/AdminScreens.h"
 #include "gui/admin/TF_del_data.h"

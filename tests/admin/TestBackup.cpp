@@ -162,8 +162,7 @@ void TestBackup::backupIsSoundWhileAnotherProgramWrites()
     QTemporaryDir folder;
     QProcess writer;
     writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    writer.start(QStringLiteral(TOLVANE_DATABASE_USER),
-                 {QStringLiteral("write"), desk.db->connectionString()});
+    writer.start(QStringLiteral(TOLVANE_CRASH_WRITER), {desk.db->connectionString()});
     QVERIFY(writer.waitForStarted());
     auto stopWriter = qScopeGuard([&] {
         writer.kill();

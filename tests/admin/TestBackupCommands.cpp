@@ -7,7 +7,9 @@
 #include "config/TextIds.h"
 #include "datastore/DataSet.h"
 #include "datastore/DbConnection.h"
+#include "datastore/LogStore.h"
 #include "platform/IniFile.h"
+#include "platform/WallClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,11 +100,7 @@ struct Installation
     {
         DbConnection c;
         c.open(connectionString());
-        DataSet q;
-        q.setConnection(&c);
-        q.setSql(QStringLiteral("insert into log(remark,operator,type) values(:remark,'job',4)"));
-        q.bindValue(QStringLiteral("remark"), remark);
-        q.execSql();
+        LogStore::InsertLogEntry(c, remark, QStringLiteral("job"), WallClock::fromSystem(), 4);
     }
 };
 
