@@ -1,15 +1,14 @@
 #pragma once
 
 #include "DbTestEnv.h"
+#include "RecordRows.h"
 #include "TestDir.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
 #include "datastore/DataSet.h"
-#include "datastore/LogStore.h"
 #include "datastore/TDataM.h"
 #include "platform/WallClock.h"
 
-#include <QCryptographicHash>
 #include <QTest>
 #include <memory>
 
@@ -52,41 +51,12 @@ struct AdminDb
         q.execSql();
     }
 
-    // A card record as the tests need it; the remark names it. A status of an invalid QVariant is NULL.
     void insertCard(const QDateTime& published, int kind, const QString& room, const QVariant& status,
                     const QString& remark)
     {
-        DataSet q;
-        q.setConnection(&dm.Conn);
-        q.setSql(QStringLiteral(
-            "insert into issue_card_log(card_hard_no,publish_datetime,publish_operator,card_status_code,"
-            "checkin_datetime,checkout_datetime,own_name,card_type,card_type_name,room_no,remark,yn_loss,"
-            "card_date_hex) values(:serial,:published,'admin',:status,:checkin,:checkout,'guest',:kind,"
-            "'Card',:room,:remark,0,:hex)"));
-        q.bindValue(QStringLiteral("serial"), QString::number(qHash(remark) % 100000000));
-        q.bindValue(QStringLiteral("published"), published);
-        q.bindValue(QStringLiteral("status"), status);
-        q.bindValue(QStringLiteral("checkin"), published);
-        q.bindValue(QStringLiteral("checkout"), published.addDays(1));
-        q.bindValue(QStringLiteral("kind"), kind);
-        q.bindValue(QStringLiteral("room"), room);
-        q.bindValue(QStringLiteral("remark"), remark);
-        q.bindValue(
-            QStringLiteral("hex"),
-            QString::fromLatin1(
-                QCryptographicHash::hash(remark.toUtf8(), QCryptographicHash::Md5).toHex().toUpper()));
-        q.execSql();
+        insertCardRecord(dm.Conn, published, kind, room, status, remark);
     }
-    void insertLog(const QDateTime& when, const QString& remark)
-    {
-        DataSet q;
-        q.setConnection(&dm.Conn);
-        q.setSql(
-            QStringLiteral("insert into log(remark,operator,the_time,type) values(:remark,'admin',:when,4)"));
-        q.bindValue(QStringLiteral("remark"), remark);
-        q.bindValue(QStringLiteral("when"), when);
-        q.execSql();
-    }
+    void insertLog(const QDateTime& when, const QString& remark) { insertLogEntry(dm.Conn, when, remark); }
     QStringList remarks(const QString& sql)
     {
         DataSet q;

@@ -1,5 +1,6 @@
 // The screens of looking back and keeping the data, on the demo desk with its console: the system log
 // and the card history with their reports, backup and restore into the running console, the data tidy.
+#include "RecordRows.h"
 #include "admin/Backup.h"
 #include "app/ConsoleDesk.h"
 #include "config/TextIds.h"
@@ -51,33 +52,12 @@ struct AdminDesk : ConsoleDesk
 
     void insertLog(const QDateTime& when, const QString& remark)
     {
-        DataSet q;
-        q.setConnection(&DataM().Conn);
-        q.setSql(
-            QStringLiteral("insert into log(remark,operator,the_time,type) values(:remark,'admin',:when,4)"));
-        q.bindValue(QStringLiteral("remark"), remark);
-        q.bindValue(QStringLiteral("when"), when);
-        q.execSql();
+        insertLogEntry(DataM().Conn, when, remark);
     }
     void insertCard(const QDateTime& published, int kind, const QString& room, const QString& status,
                     const QString& remark)
     {
-        DataSet q;
-        q.setConnection(&DataM().Conn);
-        q.setSql(QStringLiteral(
-            "insert into issue_card_log(card_hard_no,publish_datetime,publish_operator,card_status_code,"
-            "checkin_datetime,checkout_datetime,own_name,card_type,card_type_name,room_no,remark,yn_loss,"
-            "card_date_hex) "
-            "values('1',:published,'admin',:status,:checkin,:checkout,'guest',:kind,'Card',:room,"
-            ":remark,0,'00')"));
-        q.bindValue(QStringLiteral("published"), published);
-        q.bindValue(QStringLiteral("status"), status);
-        q.bindValue(QStringLiteral("checkin"), published);
-        q.bindValue(QStringLiteral("checkout"), published.addDays(1));
-        q.bindValue(QStringLiteral("kind"), kind);
-        q.bindValue(QStringLiteral("room"), room);
-        q.bindValue(QStringLiteral("remark"), remark);
-        q.execSql();
+        insertCardRecord(DataM().Conn, published, kind, room, status, remark);
     }
     const MapRoom* mapRoom(const QString& roomNo) const
     {
