@@ -6,8 +6,9 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config clang-format python3
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
-    libqt6sql6-sqlite libqt6sql6-psql
-    postgresql
+    libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev
+    postgresql postgresql-client
+    poppler-utils
     libssl-dev
     fonts-wqy-microhei fonts-dejavu-core
     xvfb xauth

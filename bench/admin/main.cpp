@@ -1,37 +1,49 @@
-// bench-setup: room setup's work on a large hotel, on SQLite and on PostgreSQL.
+// bench-admin: looking back on a large hotel and keeping its data, on SQLite (and the queries on
+// PostgreSQL when its test cluster is set up).
 //
-//   generate  RoomSetup::Generate of 5,000 rooms (5 buildings x 10 floors x 100 rooms) into an empty
-//             room table, one transaction, with its progress reported as the screen's bar takes it
-//   rename    RoomSetup::Rename of a room with valid guest cards in a database of --records card
-//             records (default 1,000,000): the number check, then the room and its valid records
-// Targets: generate <= 1 s on SQLite and <= 3 s on PostgreSQL; rename <= 50 ms (mean).
+// Builds a hotel of 5000 rooms with --records card records and --log log entries (default 1,000,000
+// each, issued and written over three years), then times:
+//   history   a card-history search until its first rows are there, for the searches of the screen
+//             (right after opening; all kinds, rooms and states; guest cards of one room; a staff kind;
+//             cancelled cards of a month)                                           target <= 100 ms
+//   log day   the system log of one day                                             target <= 50 ms
+//   preview   the preview of a 10,000-row card-history report opening (search, report, first page
+//             drawn)                                                                target <= 2 s
+//   pdf       the PDF file of that report written                                   target <= 10 s
+//   backup    the day's backup (copy through SQLite, integrity check, rename) while a desk records a
+//             card every 50 ms, against a plain copy of the file written to the disk: target <= 3 x
 //
-// Beside each, the same work as plain per-room statements with the values written into the SQL
-// text, each committed on its own (a select of the number, then the insert; for the rename the
-// select and the two updates), and the ratio of the two.
-//
-//   bench-setup [--engine sqlite|postgresql|both] [--records N] [--runs N] [--check]
-// PostgreSQL uses the test cluster of scripts/pg-test-cluster.sh (TOLVANE_TEST_PG_HOST/PORT/USER); it is
-// skipped with a message when those are unset. --check makes the exit status 1 when a target is missed.
-#include "Measure.h"
-#include "ScratchPostgres.h"
-#include "admin/RoomSetup.h"
+//   bench-admin [--engine sqlite|postgresql|both] [--records N] [--log N] [--runs N] [--file PATH] [--check]
+// --check makes the exit status 1 when an SQLite target is missed; --file keeps the SQLite database there.
+#include "admin/Backup.h"
+#include "admin/LogQueries.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
+#include "datastore/BackupStore.h"
+#include "datastore/ConnectionString.h"
 #include "datastore/DatabaseError.h"
-#include "datastore/DbConnection.h"
 #include "datastore/Installer.h"
-#include "datastore/RoomStore.h"
+#include "datastore/PagedQuery.h"
 #include "datastore/SqlValue.h"
+#include "datastore/TDataM.h"
+#include "gui/admin/LogReports.h"
+#include "gui/platform/ReportPreview.h"
+#include "platform/Clock.h"
+#include "platform/FileSafety.h"
+#include "platform/WallClock.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -39,224 +51,335 @@ namespace {
 struct Options
 {
     int records = 1000000;
-    int runs = 20;
+    int logEntries = 1000000;
+    int runs = 10;
     bool check = false;
+    QString file;
 };
 
-// Building, floor of two digits, index of three: building 2, floor 3, room 45 is "203045".
-const RoomSetup::GenerateRequest kHotel{
-    {true, 0, true, 2, true, 3}, {1, 5}, {1, 10}, {1, 100}, {}, QString()};
+// Records and log entries are spread evenly over three years from this day.
+const QDate kFirstDay(2021, 1, 1);
+constexpr qint64 kSpanSeconds = 3LL * 365 * 86400;
 
-double seconds(const QElapsedTimer& t)
-{
-    return static_cast<double>(t.nsecsElapsed()) / 1e9;
-}
-
-void exec(DbConnection& c, const QString& sql)
-{
-    c.exec(sql);
-}
-
-bool verdict(double figure, double target, const char* unit)
-{
-    const bool met = figure <= target;
-    std::printf("   target <= %g %s: %s\n", target, unit, met ? "met" : "MISSED");
-    return met;
-}
-
-// Each room as two statements of its own: the number looked up, then inserted when it is free.
-double generateLiterally(DbConnection& c)
+double timeMs(const std::function<void()>& work)
 {
     QElapsedTimer t;
     t.start();
-    const QString vacant = cfg::codes().room_empty;
-    QSqlQuery find(c.database());
-    QSqlQuery insert(c.database());
-    insert.prepare(QStringLiteral(
-        "insert into "
-        "room(building_id,floor,room_no_id,room_no,card_num,room_type_code,room_status_code,losttime) "
-        "values(?,?,?,?,0,'',?,?)"));
-    const QString created = SqlValue::canonical(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
-    for (int b = kHotel.buildings.from; b <= kHotel.buildings.to; ++b)
-        for (int f = kHotel.floors.from; f <= kHotel.floors.to; ++f)
-            for (int r = kHotel.indexes.from; r <= kHotel.indexes.to; ++r) {
-                const QString number = kHotel.rule.compose(b, f, r);
-                if (!find.exec(QStringLiteral("select * from room where room_no=") +
-                               SqlValue::quoted(number)))
-                    throw DatabaseError(QStringLiteral("literal select failed"));
-                if (find.next())
-                    continue;
-                for (const QVariant& v : {QVariant(b), QVariant(f), QVariant(r), QVariant(number),
-                                          QVariant(vacant), QVariant(created)})
-                    insert.addBindValue(v);
-                if (!insert.exec())
-                    throw DatabaseError(QStringLiteral("literal insert failed"));
-            }
-    return seconds(t);
+    work();
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
-bool benchGenerate(DbConnection& c)
+struct Figure
 {
-    RoomStore store(c);
-    int updates = 0;
-    QElapsedTimer t;
-    t.start();
-    const RoomSetup::GenerateResult result = RoomSetup::Generate(store, kHotel, [&](int, int) { ++updates; });
-    const double generated = seconds(t);
-    if (result.failed() || result.created.size() != 5000)
-        throw DatabaseError(QStringLiteral("generation failed: ") + result.error);
-    const double target = c.engine() == Engine::SQLite ? 1.0 : 3.0;
-    std::printf("generate  %d rooms in one transaction: %.3f s, %d progress updates",
-                int(result.created.size()), generated, updates);
-    const bool met = verdict(generated, target, "s");
+    double mean = 0;
+    double max = 0;
+};
 
-    exec(c, QStringLiteral("delete from room"));
-    const double literal = generateLiterally(c);
-    QSqlQuery count(c.database());
-    count.exec(QStringLiteral("select count(*) from room"));
-    count.next();
-    std::printf("literal   %d rooms, select + insert per room, each committed: %.3f s   ratio %.1f x\n",
-                count.value(0).toInt(), literal, literal / generated);
+Figure measure(int runs, const std::function<void(int)>& work)
+{
+    work(-1); // warm-up, not counted
+    Figure f;
+    for (int i = 0; i < runs; ++i) {
+        const double ms = timeMs([&] { work(i); });
+        f.mean += ms / runs;
+        f.max = std::max(f.max, ms);
+    }
+    return f;
+}
+
+bool report(const QString& name, const Figure& f, double target, const char* unit = "ms")
+{
+    const bool met = f.mean <= target;
+    std::printf("%-34s mean %9.1f ms   max %9.1f ms   target <= %g %s: %s\n", qPrintable(name), f.mean, f.max,
+                target, unit, met ? "met" : "MISSED");
     return met;
 }
 
-// Card records over the rooms, generated by the engine itself: about one in twenty active.
-void fillRecords(DbConnection& c, int records)
+// Generated by the engine itself: a series of n rows, each at its share of three years.
+void fill(DbConnection& c, const Options& o)
 {
+    Installer::fillSample(c, {5, 20, 50}, WallClock::at(kFirstDay));
     const bool pg = c.engine() == Engine::PostgreSQL;
-    exec(c,
-         QStringLiteral("create temporary table room_pick as select row_number() over (order by room_id) - 1 "
-                        "as k, room_no from room"));
+    auto series = [pg](int n) {
+        return pg ? QStringLiteral("generate_series(1::bigint, %1) as g(i)").arg(n) : QStringLiteral("n");
+    };
+    auto prefix = [pg](int n) {
+        return pg ? QString()
+                  : QStringLiteral(
+                        "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) ")
+                        .arg(n);
+    };
+    auto at = [pg](const QString& seconds) {
+        return pg ? QStringLiteral("timestamp '2021-01-01' + (%1) * interval '1 second'").arg(seconds)
+                  : QStringLiteral("strftime('%Y-%m-%dT%H:%M:%f', '2021-01-01', '+' || (%1) || ' seconds')")
+                        .arg(seconds);
+    };
+    const StatusCodes& codes = cfg::codes();
+    const QString step = QString::number(kSpanSeconds / o.records);
+    c.exec(QStringLiteral(
+        "create temporary table room_pick as select row_number() over (order by room_id) - 1 as "
+        "k, room_no from room"));
     const QString status =
-        QStringLiteral("case when i %% 20 = 0 then %1 else %2 end")
-            .arg(SqlValue::quoted(cfg::codes().GC_AVAILABLE), SqlValue::quoted(cfg::codes().GC_ISCANCEL));
-    const QString series =
-        pg ? QStringLiteral("generate_series(1::bigint, %1) as g(i)").arg(records) : QStringLiteral("n");
-    const QString prefix =
-        pg ? QString()
-           : QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) ")
-                 .arg(records);
-    const QString when = SqlValue::quoted(SqlValue::canonical(QDateTime(QDate(2024, 1, 1), QTime(12, 0))));
-    const QString sql =
-        prefix +
-        QStringLiteral("insert into issue_card_log(card_hard_no,publish_datetime,card_status_code,card_type,"
-                       "checkin_datetime,checkout_datetime,room_no,card_date_hex) "
-                       "select cast(i as varchar(18)), %1, %2, case when i %% 7 = 0 then 4 else 0 end, %1, "
-                       "%1, r.room_no, '' from %3 join room_pick r on r.k = (i * 7919) %% 5000")
-            .arg(pg ? QStringLiteral("timestamp ") + when : when, status, series);
-    exec(c, QString(sql).replace(QStringLiteral("%%"), QStringLiteral("%")));
-    exec(c, QStringLiteral("drop table room_pick"));
-    exec(c, QStringLiteral("analyze"));
+        QStringLiteral("case when i > %1 then %2 when i % 3 = 0 then %3 when i % 3 = 1 then %4 "
+                       "else %5 end")
+            .arg(QString::number(o.records - 3000), SqlValue::quoted(codes.GC_AVAILABLE),
+                 SqlValue::quoted(codes.GC_ISCANCEL), SqlValue::quoted(codes.GC_NOCARDCANCEL),
+                 SqlValue::quoted(codes.GC_LOSSCANCEL));
+    const QString kind =
+        QStringLiteral("case when i % 10 = 0 then 6 when i % 10 = 1 then 4 when i % 25 = 2 then 5 "
+                       "else 0 end");
+    c.exec(prefix(o.records) +
+           QStringLiteral(
+               "insert into issue_card_log(card_hard_no,publish_datetime,publish_operator,card_status_code,"
+               "card_type,card_type_name,checkin_datetime,checkout_datetime,own_name,own_id,room_no,remark,"
+               "yn_loss,card_date_hex) select cast(i as varchar(18)), %1, 'bench', %2, %3, 'Card', %1, %4, "
+               "'guest', '', r.room_no, '', 0, cast(i as varchar(64)) from %5 join room_pick r on r.k = "
+               "(i * 7919) % 5000")
+               .arg(at(QStringLiteral("i * ") + step), status, kind,
+                    at(QStringLiteral("i * ") + step + QStringLiteral(" + 86400")), series(o.records)));
+    c.exec(QStringLiteral("drop table room_pick"));
+    const QString logStep = QString::number(kSpanSeconds / o.logEntries);
+    c.exec(prefix(o.logEntries) +
+           QStringLiteral("insert into log(remark,operator,the_time,type) select 'Guest card issued ' || "
+                          "cast(i % 5000 as varchar(8)), 'bench', %1, 1 + i % 7 from %2")
+               .arg(at(QStringLiteral("i * ") + logStep), series(o.logEntries)));
+    c.exec(QStringLiteral("analyze"));
 }
 
-void printRuns(const char* name, const Figure& f)
+bool benchQueries(TDataM& dm, const Options& o, bool sqlite)
 {
-    std::printf("%-9s mean %8.3f ms   p95 %8.3f ms   max %8.3f ms", name, f.mean, f.p95, f.max);
-}
-
-bool benchRename(DbConnection& c, const Options& o)
-{
-    QElapsedTimer build;
-    build.start();
-    fillRecords(c, o.records);
-    QSqlQuery room(c.database());
-    room.exec(
-        QStringLiteral(
-            "select room_no, count(*) from issue_card_log where card_type = 0 and card_status_code = ") +
-        SqlValue::quoted(cfg::codes().GC_AVAILABLE) + QStringLiteral(" group by room_no order by room_no"));
-    if (!room.next())
-        throw DatabaseError(QStringLiteral("no room with valid cards"));
-    const QString number = room.value(0).toString();
-    std::printf("records   %d card records made in %.1f s; room %s has %d valid guest cards\n", o.records,
-                seconds(build), qPrintable(number), room.value(1).toInt());
-    const QString other = QStringLiteral("R-") + number;
-    auto names = [&](int run) { return run % 2 == 0 ? std::pair{number, other} : std::pair{other, number}; };
-
-    RoomStore store(c);
-    int runIndex = 0;
-    const Figure renamed = measure(o.runs, [&](int) {
-        const auto [from, to] = names(runIndex++);
-        if (RoomSetup::Rename(store, {from, to, QString()}).outcome != RoomSetup::RenameOutcome::Renamed)
-            throw DatabaseError(QStringLiteral("rename refused"));
+    bool met = true;
+    const QDate middle = kFirstDay.addDays(400);
+    const QDate last = kFirstDay.addDays(3 * 365);
+    const QString all = cfg::texts().label(196);
+    const QString guest = cfg::cardTypes()[0].card_name;
+    const struct
+    {
+        const char* name;
+        CardHistory::Request request;
+    } searches[] = {
+        {"history right after opening",
+         {QDate(2008, 3, 24), last, QTime(14, 30), "", -1, "10101", cfg::codes().GC_AVAILABLE}},
+        {"history, no filter", {QDate(2008, 3, 24), last, QTime(14, 30), all, 7, all, all}},
+        {"history, guest cards of a room", {QDate(2008, 3, 24), last, QTime(14, 30), guest, 0, "30512", all}},
+        {"history, a staff kind",
+         {QDate(2008, 3, 24), last, QTime(14, 30), cfg::cardTypes()[6].card_name, 1, "", all}},
+        {"history, a kind never issued",
+         {QDate(2008, 3, 24), last, QTime(14, 30), cfg::cardTypes()[3].card_name, 6, "", all}},
+        {"history, active cards of any room",
+         {QDate(2008, 3, 24), last, QTime(14, 30), all, 7, all, cfg::codes().GC_AVAILABLE}},
+        {"history, cancelled in a month",
+         {middle, middle.addDays(30), QTime(23, 0), all, 7, all, cfg::codes().GC_ISCANCEL}},
+    };
+    for (const auto& s : searches) {
+        int first = 0;
+        const Figure f = measure(o.runs, [&](int) {
+            const CardHistory::Result found = CardHistory::Search(dm, s.request);
+            if (!found.ok())
+                throw DatabaseError(found.error);
+            first = found.rows->loadedRows();
+        });
+        met &=
+            report(QStringLiteral("%1 (%2 rows)").arg(QLatin1String(s.name)).arg(first), f, 100) || !sqlite;
+    }
+    int entries = 0;
+    const Figure day = measure(o.runs, [&](int run) {
+        SystemLog::OpenDay(dm, middle.addDays(run + 1));
+        entries = dm.Q_log.recordCount();
     });
-    printRuns("rename", renamed);
-    const bool met = verdict(renamed.mean, 50, "ms");
-
-    const QString active = SqlValue::quoted(cfg::codes().GC_AVAILABLE);
-    const Figure literal = measure(o.runs, [&](int) {
-        const auto [from, to] = names(runIndex++);
-        exec(c, QStringLiteral("select * from room where room_no=") + SqlValue::quoted(to));
-        exec(c, QStringLiteral("update room set room_no=%1, room_type_code='' where room.room_no=%2")
-                    .arg(SqlValue::quoted(to), SqlValue::quoted(from)));
-        exec(c, QStringLiteral(
-                    "update issue_card_log set room_no=%1 where issue_card_log.room_no=%2 and card_type=0 "
-                    "and card_status_code=%3")
-                    .arg(SqlValue::quoted(to), SqlValue::quoted(from), active));
-    });
-    printRuns("literal", literal);
-    std::printf("   ratio %.2f x\n", literal.mean / renamed.mean);
+    met &= report(QStringLiteral("log day (%1 entries)").arg(entries), day, 50) || !sqlite;
     return met;
 }
 
-bool benchmark(const QString& engineName, DbConnection& c, const Options& o)
+bool benchReport(TDataM& dm)
 {
-    std::printf("\n== %s ==\n", qPrintable(engineName));
-    bool met = benchGenerate(c);
-    met &= benchRename(c, o);
+    // About 10,000 records: eleven days of the history.
+    CardHistory::Request request{
+        kFirstDay.addDays(500), kFirstDay.addDays(510), QTime(12, 0), "", -1, "", ""};
+    request.kindText = cfg::texts().label(196);
+    request.roomText = request.kindText;
+    request.statusText = request.kindText;
+    std::shared_ptr<PagedQuery> rows;
+    std::unique_ptr<ReportPreview> preview;
+    const double opening = timeMs([&] {
+        rows = CardHistory::Search(dm, request).rows;
+        auto report = std::make_unique<Report>(LogReports::CardHistory(), rows, Clock::instance().now());
+        preview = std::make_unique<ReportPreview>(std::move(report));
+        preview->setAttribute(Qt::WA_DeleteOnClose, false);
+        preview->showMaximized();
+        QApplication::processEvents();
+    });
+    const int total = rows->totalRows();
+    bool met = report(QStringLiteral("preview, %1 rows, %2 pages").arg(total).arg(preview->pageCount()),
+                      {opening, opening}, 2000);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("history.pdf"));
+    const double writing = timeMs([&] {
+        if (!preview->report().writePdf(pdf))
+            throw DatabaseError(QStringLiteral("the PDF was not written"));
+    });
+    met &= report(QStringLiteral("pdf, %1 KB").arg(QFileInfo(pdf).size() / 1024), {writing, writing}, 10000);
     return met;
 }
 
-bool benchPostgres(const Options& o)
+bool benchBackup(const QString& file, const Options& o)
 {
-    if (!ScratchPostgres::available())
-        return true;
-    const ScratchPostgres database(QStringLiteral("tolvane_bench_setup"));
-    DbConnection c;
-    c.openPostgres(database.settings());
-    return benchmark(QStringLiteral("PostgreSQL"), c, o);
+    // The desk at work: a card recorded every 50 ms by another process.
+    QProcess desk;
+    desk.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    desk.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--desk"), file});
+    if (!desk.waitForReadyRead(30000))
+        throw DatabaseError(QStringLiteral("the desk process did not start"));
+    QTemporaryDir folder;
+    const int runs = std::max(3, o.runs / 3);
+    const Figure copy = measure(runs, [&](int run) {
+        const QString target = folder.filePath(QStringLiteral("copy-%1.db").arg(run + 1));
+        if (!FileSafety::copyNew(file, target).ok())
+            throw DatabaseError(QStringLiteral("the plain copy failed"));
+        QFile::remove(target);
+    });
+    const Figure backup = measure(runs, [&](int run) {
+        const Backup::Result r =
+            Backup::BackUp({Backup::Database::embedded(file), folder.path(), kFirstDay.addDays(run + 1)});
+        if (!r.ok())
+            throw DatabaseError(QStringLiteral("backup failed: ") + r.detail);
+    });
+    // Where the time goes: the copy through SQLite, and the check of the copy.
+    const QString parts = folder.filePath(QStringLiteral("parts.db"));
+    const double snapshot = timeMs([&] { BackupStore::snapshot(file, parts); });
+    const double checked = timeMs([&] { BackupStore::check(parts); });
+    desk.kill();
+    desk.waitForFinished();
+    std::printf("%-34s mean %9.1f ms   (%lld MB, written to the disk)\n", "plain copy of the file", copy.mean,
+                QFileInfo(file).size() >> 20);
+    std::printf("%-34s      %9.1f ms   %.2f x the copy\n", "  of it: online backup, synced", snapshot,
+                snapshot / copy.mean);
+    std::printf("%-34s      %9.1f ms   %.2f x the copy\n", "  of it: integrity check", checked,
+                checked / copy.mean);
+    const double ratio = backup.mean / copy.mean;
+    std::printf("%-34s mean %9.1f ms   max %9.1f ms   %.2f x the copy, target <= 3 x: %s\n",
+                "backup while the desk records", backup.mean, backup.max, ratio,
+                ratio <= 3 ? "met" : "MISSED");
+    return ratio <= 3;
+}
+
+// --desk FILE: records a guest card every 50 ms until killed.
+int runDesk(const QString& file)
+{
+    TSystem::LoadSettings();
+    TDataM dm;
+    dm.OpenConnection(ConnectionString::buildJet(file));
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (qint64 serial = 7000000000LL;; ++serial) {
+        IssueRecord record;
+        record.serial = serial;
+        record.publishOperator = QStringLiteral("desk");
+        record.imageHex = QString::number(serial);
+        record.roomNo = QStringLiteral("10101");
+        record.cardTypeName = QStringLiteral("GuestCard");
+        record.holderName = QStringLiteral("guest");
+        record.checkin = WallClock::fromSystem();
+        record.checkout = record.checkin.addDays(1);
+        dm.InsertIssueLog(record);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption engine(QStringLiteral("engine"), QStringLiteral("sqlite, postgresql or both"),
-                                    QStringLiteral("E"), QStringLiteral("both"));
+                                    QStringLiteral("E"), QStringLiteral("sqlite"));
     const QCommandLineOption records(QStringLiteral("records"), QStringLiteral("card records"),
                                      QStringLiteral("N"), QStringLiteral("1000000"));
-    const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("timed renames"),
-                                  QStringLiteral("N"), QStringLiteral("20"));
-    const QCommandLineOption check(QStringLiteral("check"), QStringLiteral("exit 1 when a target is missed"));
-    parser.addOptions({engine, records, runs, check});
+    const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("log entries"), QStringLiteral("N"),
+                                 QStringLiteral("1000000"));
+    const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("timed runs"), QStringLiteral("N"),
+                                  QStringLiteral("10"));
+    const QCommandLineOption check(QStringLiteral("check"),
+                                   QStringLiteral("exit 1 when an SQLite target is missed"));
+    const QCommandLineOption desk(QStringLiteral("desk"), QStringLiteral("(internal) a desk recording cards"),
+                                  QStringLiteral("FILE"));
+    const QCommandLineOption keep(QStringLiteral("file"),
+                                  QStringLiteral("keep the SQLite database here (new)"),
+                                  QStringLiteral("PATH"));
+    parser.addOptions({engine, records, log, runs, check, desk, keep});
     parser.process(app);
-    Options o;
-    o.records = std::max(20, parser.value(records).toInt());
-    o.runs = std::max(2, parser.value(runs).toInt());
-    o.check = parser.isSet(check);
-    const QString which = parser.value(engine).toLower();
+    if (parser.isSet(desk))
+        return runDesk(parser.value(desk));
 
+    Options o;
+    o.records = std::max(10000, parser.value(records).toInt());
+    o.logEntries = std::max(10000, parser.value(log).toInt());
+    o.runs = std::max(1, parser.value(runs).toInt());
+    o.check = parser.isSet(check);
+    o.file = parser.value(keep);
+    const QString which = parser.value(engine).toLower();
     QTemporaryDir home;
     qputenv("TOLVANE_HOME", home.path().toUtf8());
     TSystem::LoadSettings();
-    std::printf("bench-setup: 5000 rooms generated; rename among %d card records, %d runs\n", o.records,
-                o.runs);
+    std::printf("bench-admin: 5000 rooms, %d card records, %d log entries, %d runs\n", o.records,
+                o.logEntries, o.runs);
     bool met = true;
     try {
         if (which == QStringLiteral("sqlite") || which == QStringLiteral("both")) {
-            const QString path = home.filePath(QStringLiteral("lodgex.mdb"));
-            Installer::createSqliteFile(path, {QStringLiteral("bench"), QStringLiteral("bench")}, nullptr);
-            DbConnection c;
-            c.openSqlite(path);
-            met &= benchmark(QStringLiteral("SQLite (WAL, synchronous=FULL)"), c, o);
+            std::printf("\n== SQLite ==\n");
+            const QString file = o.file.isEmpty() ? home.filePath(QStringLiteral("lodgex.db")) : o.file;
+            Installer::createSqliteFile(file, {QStringLiteral("bench"), QStringLiteral("bench")}, nullptr);
+            const double built = timeMs([&] {
+                DbConnection setup;
+                setup.openSqlite(file);
+                fill(setup, o);
+            });
+            std::printf("generated in %.1f s\n", built / 1000);
+            {
+                TDataM dm;
+                dm.OpenConnection(ConnectionString::buildJet(file));
+                met &= benchQueries(dm, o, true);
+                met &= benchReport(dm);
+            }
+            met &= benchBackup(file, o);
         }
-        if (which == QStringLiteral("postgresql") || which == QStringLiteral("both"))
-            met &= benchPostgres(o);
+        if (which == QStringLiteral("postgresql") || which == QStringLiteral("both")) {
+            std::printf("\n== PostgreSQL ==\n");
+            if (qEnvironmentVariable("TOLVANE_TEST_PG_HOST").isEmpty()) {
+                std::printf(
+                    "skipped: TOLVANE_TEST_PG_HOST/PORT/USER unset (scripts/pg-test-cluster.sh start; eval "
+                    "\"$(scripts/pg-test-cluster.sh env)\")\n");
+            } else {
+                DbConnection::PgSettings s;
+                s.host = qEnvironmentVariable("TOLVANE_TEST_PG_HOST");
+                s.port = qEnvironmentVariable("TOLVANE_TEST_PG_PORT").toInt();
+                s.user = qEnvironmentVariable("TOLVANE_TEST_PG_USER", QStringLiteral("postgres"));
+                s.database = QStringLiteral("tolvane_bench_admin_%1").arg(QCoreApplication::applicationPid());
+                Installer::initialisePostgres(s, {QStringLiteral("bench"), QStringLiteral("bench")}, nullptr);
+                auto drop = qScopeGuard([&] {
+                    DbConnection admin;
+                    DbConnection::PgSettings a = s;
+                    a.database = QStringLiteral("postgres");
+                    admin.openPostgres(a);
+                    admin.exec(QStringLiteral("drop database if exists %1 with (force)").arg(s.database));
+                });
+                {
+                    DbConnection setup;
+                    setup.openPostgres(s);
+                    fill(setup, o);
+                }
+                TDataM dm;
+                dm.OpenConnection(ConnectionString::buildSqlServer(
+                    s.password, s.user, s.database, s.host + u',' + QString::number(s.port), s.host));
+                benchQueries(dm, o, false);
+            }
+        }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench-setup: %s\n", e.what());
+        std::fprintf(stderr, "bench-admin: %s\n", e.what());
         return 1;
     }
+    std::printf("\n%s\n", met ? "all SQLite targets met" : "an SQLite target was MISSED");
     return o.check && !met ? 1 : 0;
 }

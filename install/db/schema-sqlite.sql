@@ -67,6 +67,12 @@ CREATE INDEX ix_issue_card_log_kind ON issue_card_log (card_type, checkin_dateti
 -- The issue rows of a card that left an opening record in a lock.
 CREATE INDEX IF NOT EXISTS ix_issue_card_log_serial ON issue_card_log (card_hard_no, card_type);
 
+-- The card-history search, read in issue order a page at a time: by room, by status or by card kind
+-- within the issue period, so that the first page never waits for a scan of the whole history.
+CREATE INDEX IF NOT EXISTS ix_issue_card_log_room_publish ON issue_card_log (room_no, publish_datetime);
+CREATE INDEX IF NOT EXISTS ix_issue_card_log_status_publish ON issue_card_log (card_status_code, publish_datetime);
+CREATE INDEX IF NOT EXISTS ix_issue_card_log_kind_publish ON issue_card_log (card_type, publish_datetime);
+
 CREATE TABLE operator (
     operator_id INTEGER PRIMARY KEY AUTOINCREMENT,
     name        VARCHAR(20) CHECK (length(name) <= 20),

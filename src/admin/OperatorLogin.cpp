@@ -44,6 +44,11 @@ bool usesServer(const QString& databaseSetting)
     return databaseSetting.trimmed().compare(QLatin1String(kServerDatabase), Qt::CaseInsensitive) == 0;
 }
 
+QString configuredDatabaseFile()
+{
+    return resolveDatabaseFile(cfg::sys().database);
+}
+
 void openDatabase()
 {
     // A desk that shares the server with other desks works on it from the start.
@@ -51,10 +56,9 @@ void openDatabase()
         DataM().OpenConnection(ConnectionString::buildSqlServer(cfg::sys()));
         return;
     }
-    const QString compacted =
-        WinPath::toLocal(QDir(WinPath::installationFolder()).filePath(QStringLiteral("lodgex.mdb")));
-    CompactAccessFile(compacted, QString());
-    DataM().OpenConnection(jetConnectionString(resolveDatabaseFile(cfg::sys().database)));
+    const QString file = configuredDatabaseFile();
+    CompactAccessFile(file, QString());
+    DataM().OpenConnection(jetConnectionString(file));
 }
 
 } // namespace OperatorLogin

@@ -17,15 +17,19 @@ QString storedPassword(const DataSet& query);
 // The database file the login opens: sys.ini `database`, with the installation folder put in
 // front when it is exactly "LODGEX.MDB".
 QString resolveDatabaseFile(const QString& setting);
+// The installation's embedded database: the file of sys.ini `database`, resolved as above. Every
+// place that works on "the program folder's database file" (compaction, backup, restore) means
+// this one, whatever name it has.
+QString configuredDatabaseFile();
 // "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=FILE;"
 QString jetConnectionString(const QString& file);
 // sys.ini `database` naming the server instead of a file: the desk shares the server database of
 // the SQL Server settings (Data Source, Initial Catalog, User ID, password) with other desks.
 inline constexpr const char* kServerDatabase = "SERVER";
 bool usesServer(const QString& databaseSetting);
-// The login's start: compacts "lodgex.mdb" of the installation folder (result ignored), then
-// opens the database of the settings on the data module; with `database` = SERVER the server
-// database instead, without compaction. Throws DatabaseError.
+// The login's start: compacts the configured database file (result ignored; a missing file or
+// one in use is left alone), then opens it on the data module; with `database` = SERVER the
+// server database instead, without compaction. Throws DatabaseError.
 void openDatabase();
 
 } // namespace OperatorLogin

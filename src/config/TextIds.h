@@ -29,6 +29,9 @@
     X(GuestCardIssued, 3)                       \
     X(OperatorAdded, 7)                         \
     X(OperatorDeleted, 8)                       \
+    X(BackupDone, 12)                           \
+    X(Restored, 13)                             \
+    X(NoBackupFile, 14)                         \
     X(PasswordChanged, 25)                      \
     X(EncoderReady, 26)                         \
     X(CountingRoomCards, 27)                    \
@@ -39,11 +42,22 @@
     X(ValidGuestCardsPrefix, 38)                \
     X(OperationFailed, 46)                      \
     X(Completed, 48)                            \
+    X(NothingToPrint, 49)                       \
+    X(PrintingFailed, 50)                       \
     X(RebuildRightsQuestion, 62)                \
     X(GuestListColumn, 63)                      \
     X(GuestListCaption, 64)                     \
     X(CardMayLackRecord, 90)                    \
-    X(LookingForCardsWithoutRecord, 91)
+    X(LookingForCardsWithoutRecord, 91)         \
+    X(BackupFolderMissing, 160)                 \
+    X(NoPermission, 161)                        \
+    X(DiskFull, 162)                            \
+    X(NotOurDatabase, 163)                      \
+    X(BackupDamaged, 164)                       \
+    X(DatabaseInUse, 165)                       \
+    X(DatabaseToolMissing, 166)                 \
+    X(DatabaseMissing, 167)                     \
+    X(PreviousDatabaseKept, 168)
 
 // "form": window captions.
 #define TEXTIDS_FORM(X)                         \
@@ -108,8 +122,16 @@
     X(CancelRecord, 5)                          \
     X(Update, 6)                                \
     X(ReadCard, 7)                              \
+    X(Print, 9)                                 \
     X(CancelCard, 22)                           \
-    X(SearchRoomCards, 38)
+    X(SearchRoomCards, 38)                      \
+    X(SaveAsPdf, 160)                           \
+    X(FirstPage, 161)                           \
+    X(PreviousPage, 162)                        \
+    X(NextPage, 163)                            \
+    X(LastPage, 164)                            \
+    X(ZoomIn, 165)                              \
+    X(ZoomOut, 166)
 
 // "label": captions and short texts.
 #define TEXTIDS_LABEL(X)                        \

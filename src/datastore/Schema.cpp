@@ -100,7 +100,9 @@ void upgrade(DbConnection& connection)
     }
 }
 
-QString keyColumn(const QString& table)
+namespace {
+
+const QHash<QString, QString>& keyColumns()
 {
     static const QHash<QString, QString> keys{
         {QStringLiteral("room"), QStringLiteral("room_id")},
@@ -116,7 +118,21 @@ QString keyColumn(const QString& table)
         {QStringLiteral("tmp_unlock_log"), QStringLiteral("id")},
         {QStringLiteral("issue_journal"), QStringLiteral("id")},
     };
-    return keys.value(table.toLower());
+    return keys;
+}
+
+} // namespace
+
+QString keyColumn(const QString& table)
+{
+    return keyColumns().value(table.toLower());
+}
+
+QStringList tableNames()
+{
+    QStringList names = keyColumns().keys();
+    names.sort();
+    return names;
 }
 
 bool exists(DbConnection& connection)

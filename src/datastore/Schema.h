@@ -22,6 +22,9 @@ QString keyColumn(const QString& table);
 // Adds to a database made before they existed the tables a newer program needs (the issue journal);
 // a database that has them is left as it is. Throws DatabaseError.
 void upgrade(DbConnection& connection);
+
+// The tables of the schema, in lower case.
+QStringList tableNames();
 // True when the connection holds the table "room" of this schema.
 bool exists(DbConnection& connection);
 

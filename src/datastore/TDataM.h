@@ -198,9 +198,9 @@ private:
 // The program's data module.
 TDataM& DataM();
 
-// Compacts a database file in place (the login does this before opening it): SQLite's VACUUM INTO a
-// temporary file named ~SM... in the system's temporary folder, then that copy put over the file
-// atomically and the temporary file removed. False, with the file left as it was, when the file is
-// missing, not a database, in use by another connection, or anything else fails. The password is the
-// Jet database password of the connection strings; SQLite files have none, so it is not used.
+// Compacts a database file in place (the login does this before opening it): SQLite's VACUUM under its
+// journal, with sole use of the file (BackupStore::SoleUse). False, with the file left as it was, when
+// the file is missing, not a database, open in any other connection (of this process or another, in
+// either journal mode), or anything else fails. The password is the Jet database password of the
+// connection strings; SQLite files have none, so it is not used.
 bool CompactAccessFile(const QString& file, const QString& password);

@@ -1,5 +1,6 @@
-// Records guest cards into a database file as fast as it can and prints each card's serial once
-// InsertIssueLog has returned (its record committed). The power-loss test kills it mid-way.
+// Records guest cards into a database (a file, or a connection string) as fast as it can and prints each
+// card's serial once InsertIssueLog has returned (its record committed). The power-loss test kills it
+// mid-way; the backup tests copy the database while it writes.
 #include "config/TSystem.h"
 #include "datastore/ConnectionString.h"
 #include "datastore/TDataM.h"
@@ -16,7 +17,9 @@ int main(int argc, char** argv)
         return 2;
     TSystem::LoadSettings();
     TDataM dm;
-    dm.OpenConnection(ConnectionString::buildJet(QString::fromLocal8Bit(argv[1])));
+    const QString target = QString::fromLocal8Bit(argv[1]);
+    dm.OpenConnection(target.startsWith(QLatin1String("Provider=")) ? target
+                                                                    : ConnectionString::buildJet(target));
     const QDateTime in = WallClock::fromSystem();
     for (int serial = 1; serial < 1000000; ++serial) {
         IssueRecord record;

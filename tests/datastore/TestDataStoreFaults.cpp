@@ -153,6 +153,9 @@ void TestDataStoreFaults::compactionFailsAndTouchesNothing_data()
     QTest::newRow("not a database") << "foreign";
     QTest::newRow("held open by another connection") << "open";
     QTest::newRow("in a read transaction elsewhere") << "reading";
+    // An idle connection of another program holds no lock at all in rollback-journal mode.
+    QTest::newRow("idle in another program, rollback journal") << "program-rollback";
+    QTest::newRow("idle in another program, write-ahead log") << "program-wal";
 }
 
 void TestDataStoreFaults::compactionFailsAndTouchesNothing()
@@ -163,7 +166,15 @@ void TestDataStoreFaults::compactionFailsAndTouchesNothing()
     QString file = db.file();
     DbConnection other;
     QSqlQuery reading;
-    if (situation == QStringLiteral("missing")) {
+    QProcess program;
+    if (situation.startsWith(QStringLiteral("program-"))) {
+        program.start(
+            QStringLiteral(TOLVANE_DATABASE_USER),
+            {QStringLiteral("hold"), file,
+             situation.mid(8) == QStringLiteral("wal") ? QStringLiteral("wal") : QStringLiteral("delete")});
+        QVERIFY(program.waitForReadyRead(30000));
+        QCOMPARE(program.readAllStandardOutput().trimmed(), QByteArray("ready"));
+    } else if (situation == QStringLiteral("missing")) {
         file += QStringLiteral(".gone");
     } else if (situation == QStringLiteral("foreign")) {
         QFile f(file);
@@ -185,6 +196,11 @@ void TestDataStoreFaults::compactionFailsAndTouchesNothing()
     QCOMPARE(digest(file), before);
     QCOMPARE(siblings(db.file()), filesBefore);
     QVERIFY(QDir(tmp.path()).isEmpty());
+    if (program.state() == QProcess::Running) {
+        program.closeWriteChannel();
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitCode(), 0);
+    }
     if (other.isOpen()) {
         reading = QSqlQuery();
         QCOMPARE(count(other, QStringLiteral("select count(*) from g_right")),

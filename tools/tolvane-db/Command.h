@@ -30,6 +30,7 @@ QList<Command> createCommands();
 QList<Command> roomCommands();
 QList<Command> operatorCommands();
 QList<Command> journalCommands();
+QList<Command> backupCommands();
 
 namespace Cli {
 

@@ -23,6 +23,7 @@ QList<Command> allCommands()
     commands += roomCommands();
     commands += operatorCommands();
     commands += journalCommands();
+    commands += backupCommands();
     return commands;
 }
 

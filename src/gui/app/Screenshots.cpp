@@ -4,14 +4,22 @@
 #include "app/DemoInstallation.h"
 #include "config/Settings.h"
 #include "config/TextIds.h"
+#include "datastore/LogStore.h"
+#include "datastore/PagedQuery.h"
+#include "datastore/RowSource.h"
 #include "datastore/TDataM.h"
+#include "gui/admin/LogReports.h"
+#include "gui/admin/TF_del_data.h"
+#include "gui/admin/TForm_Select.h"
 #include "gui/admin/TForm_group_right.h"
 #include "gui/admin/TForm_operator.h"
 #include "gui/admin/TForm_room_type.h"
 #include "gui/admin/TForm_set_room.h"
 #include "gui/admin/TForm_set_system.h"
+#include "gui/admin/TForm_sys_log.h"
 #include "gui/admin/TForm_workarea.h"
 #include "gui/admin/Tform_login.h"
+#include "gui/admin/TfrmBak.h"
 #include "gui/app/Application.h"
 #include "gui/app/TForm_wellcome.h"
 #include "gui/frontdesk/TForm_issue_card.h"
@@ -32,6 +40,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -171,6 +180,91 @@ bool renderSetupScreens(Tform_main& main, const FileName& file)
     return ok;
 }
 
+bool saveImage(const QImage& image, const QString& file)
+{
+    const bool ok = image.save(file);
+    std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "wrote" : "could not write", qPrintable(file));
+    return ok;
+}
+
+// A morning at the desk in the system log.
+void addSampleLog(const QString& operatorName)
+{
+    const TextTables& t = cfg::texts();
+    const QDateTime day = QDateTime(Clock::instance().now().date(), QTime(7, 58), Qt::UTC);
+    const struct
+    {
+        int minutes;
+        QString remark;
+        int type;
+    } entries[] = {
+        {0, t.log(LogText::OperatorLoggedIn), LogType::OperatorEvent},
+        {14, t.log(LogText::GuestCardIssued) + QStringLiteral(" 10102"), LogType::GuestIssue},
+        {37, t.log(LogText::GuestCardIssued) + QStringLiteral(" 10105"), LogType::GuestIssue},
+        {52, t.log(LogText::GuestCardChanged) + QStringLiteral(" 10201"), LogType::GuestChange},
+        {95, t.log(LogText::SpecialCardIssued) + cfg::cardTypes()[6].card_name, LogType::SpecialCardIssue},
+        {131, t.log(LogText::GuestCardCancelled) + QStringLiteral(" 10303"), LogType::GuestCancel},
+        {186, t.log(LogText::SettingsSaved), LogType::SettingsSaved},
+        {242, t.log(LogText::ShiftChange), LogType::OperatorEvent}};
+    for (const auto& e : entries)
+        LogStore::InsertLogEntry(DataM().Conn, e.remark, operatorName, day.addSecs(60LL * e.minutes), e.type);
+}
+
+template <typename Screen> Screen* openScreen(Tform_main& main, const char* command, const char* name)
+{
+    main.RunCommand(QLatin1String(command));
+    settle();
+    return main.findChild<Screen*>(QLatin1String(name));
+}
+
+// The screens of looking back and keeping the data, and the first page of their reports.
+bool renderAdminScreens(Tform_main& main, const std::function<QString(const char*)>& file)
+{
+    bool ok = true;
+    addSampleLog(DataM().currentOperatorTrueName());
+    auto* sysLog = openScreen<TForm_sys_log>(main, "M_sys_log", "Form_sys_log");
+    ok &= sysLog && save(sysLog, file("sys-log"));
+    if (sysLog) {
+        Report report(LogReports::SystemLog(), std::make_shared<DataSetRows>(DataM().Q_log),
+                      Clock::instance().now());
+        ok &= saveImage(report.pageImage(1, 110), file("report-sys-log"));
+        sysLog->close();
+    }
+
+    auto* history = openScreen<TForm_Select>(main, "M_card_log", "Form_Select");
+    if (history) {
+        history->ComboBox1->setCurrentIndex(0);
+        history->ComboBox2->setCurrentIndex(history->ComboBox2->count() - 1);
+        history->ComboBox4->setCurrentIndex(history->ComboBox4->count() - 1);
+        history->Button1->click();
+        ok &= save(history, file("card-history"));
+        if (history->results()) {
+            Report report(LogReports::CardHistory(),
+                          std::shared_ptr<RowSource>(history->results(), [](RowSource*) {}),
+                          Clock::instance().now());
+            ok &= saveImage(report.pageImage(1, 110), file("report-card-history"));
+        }
+        history->close();
+    }
+    ok &= history != nullptr;
+
+    auto* backup = openScreen<TfrmBak>(main, "N12", "frmBak");
+    if (backup) {
+        backup->BitBtn2->click();
+        ok &= save(backup, file("backup"));
+        backup->close();
+    }
+    ok &= backup != nullptr;
+
+    auto* tidy = openScreen<TF_del_data>(main, "N3", "F_del_data");
+    if (tidy) {
+        tidy->DateTimePicker1->setDate(Clock::instance().now().date().addMonths(-3));
+        ok &= save(tidy, file("data-tidy"));
+        tidy->close();
+    }
+    return ok && tidy != nullptr;
+}
+
 bool renderLanguage(const QString& directory, const QString& language)
 {
     QTemporaryDir home;
@@ -223,14 +317,10 @@ bool renderLanguage(const QString& directory, const QString& language)
     ok &= renderSpecialCardScreens(
         main, file, [](QWidget* screen, const QString& picture) { return save(screen, picture); });
     ok &= renderSetupScreens(main, file);
-    ok &= renderRecordScreens(main,
-                              {[&](QWidget* screen, const char* name) { return save(screen, file(name)); },
-                               [&](const QImage& image, const char* name) {
-                                   const bool saved = image.save(file(name));
-                                   std::fprintf(saved ? stdout : stderr, "%s %s\n",
-                                                saved ? "wrote" : "could not write", qPrintable(file(name)));
-                                   return saved;
-                               }});
+    ok &= renderRecordScreens(
+        main, {[&](QWidget* screen, const char* name) { return save(screen, file(name)); },
+               [&](const QImage& image, const char* name) { return saveImage(image, file(name)); }});
+    ok &= renderAdminScreens(main, file);
     main.Timer1.stop();
     main.Timer3.stop();
     main.hide();

@@ -1,0 +1,91 @@
+#include "admin/LogQueries.h"
+
+#include "config/Settings.h"
+#include "config/TextIds.h"
+#include "datastore/DatabaseError.h"
+#include "datastore/PagedQuery.h"
+#include "datastore/TDataM.h"
+#include "platform/WallClock.h"
+
+namespace SystemLog {
+
+Period DayBounds(const QDate& day)
+{
+    return {WallClock::at(day, QTime(0, 0, 0)), WallClock::at(day, QTime(23, 59, 59))};
+}
+
+void OpenDay(TDataM& data, const QDate& day)
+{
+    const Period period = DayBounds(day);
+    LogStore::OpenLog(data.Q_log, period.begin, period.end);
+}
+
+} // namespace SystemLog
+
+namespace CardHistory {
+namespace {
+
+// The text of a list names a condition unless it is empty or the no-filter entry.
+bool filters(const QString& text)
+{
+    return !text.isEmpty() && text != cfg::texts().label(Label::All);
+}
+
+} // namespace
+
+QStringList KindEntries()
+{
+    QStringList entries;
+    for (int kind : kKinds)
+        entries.append(cfg::cardTypes()[static_cast<size_t>(kind)].card_name);
+    entries.append(cfg::texts().label(Label::All));
+    return entries;
+}
+
+QStringList StatusEntries()
+{
+    const StatusCodes& codes = cfg::codes();
+    return {codes.GC_AVAILABLE, codes.GC_ISCANCEL, codes.GC_NOCARDCANCEL, cfg::texts().label(Label::All)};
+}
+
+QStringList RoomEntries(TDataM& data)
+{
+    data.ReopenRoomsWithTypes();
+    const DataSet& rooms = data.Q_setroom;
+    QStringList entries;
+    const int column = rooms.fieldIndex(QStringLiteral("room_no"));
+    for (int row = 0; row < rooms.recordCount(); ++row) {
+        const QString room = rooms.value(row, column).toString();
+        if (entries.isEmpty() || entries.last() != room)
+            entries.append(room);
+    }
+    entries.append(cfg::texts().label(Label::All));
+    return entries;
+}
+
+LogStore::CardFilter FilterOf(const Request& request)
+{
+    LogStore::CardFilter filter;
+    filter.from = WallClock::at(request.firstDay, kFirstDayTime);
+    filter.to = WallClock::at(request.lastDay, request.shownAt);
+    if (filters(request.kindText)) {
+        const bool listed = request.kindEntry >= 0 && request.kindEntry < static_cast<int>(kKinds.size());
+        filter.cardType = listed ? kKinds[static_cast<size_t>(request.kindEntry)] : -1;
+    }
+    if (filters(request.roomText))
+        filter.room = request.roomText;
+    if (filters(request.statusText))
+        filter.status = request.statusText;
+    return filter;
+}
+
+Result Search(TDataM& data, const Request& request)
+{
+    try {
+        return {LogStore::CardHistory(data.Conn, FilterOf(request)), QString()};
+    } catch (const DatabaseError& e) {
+        return {nullptr, e.message()};
+    }
+}
+
+} // namespace CardHistory

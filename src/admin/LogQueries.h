@@ -1,0 +1,70 @@
+#pragma once
+
+#include "datastore/LogStore.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <array>
+#include <memory>
+
+class PagedQuery;
+class TDataM;
+
+// The system log of one day.
+namespace SystemLog {
+
+struct Period
+{
+    QDateTime begin;
+    QDateTime end;
+};
+// 00:00:00 to 23:59:59 of the day: an entry at 23:59:59.5 is not the day's.
+Period DayBounds(const QDate& day);
+// The day's entries on the log list (Q_log), in the log's order. Throws DatabaseError.
+void OpenDay(TDataM& data, const QDate& day);
+
+} // namespace SystemLog
+
+// The card history: issued cards by issue period, card kind, room and status.
+namespace CardHistory {
+
+// The card kinds of the kind list, in its order: the guest card, then the staff kinds.
+inline constexpr std::array<int, 7> kKinds{0, 6, 4, 5, 12, 10, 3};
+inline const QTime kFirstDayTime{0, 0, 1};
+
+// The kind list: the names of the kinds above from the card-type table, then the no-filter entry.
+QStringList KindEntries();
+// The status list: the active, cancelled and cancelled-without-card codes, then the no-filter entry.
+QStringList StatusEntries();
+// The room list: the room numbers in the rooms' order, a number that repeats its predecessor skipped,
+// then the no-filter entry. Throws DatabaseError.
+QStringList RoomEntries(TDataM& data);
+
+// What the screen's lists and dates hold when the search runs.
+struct Request
+{
+    QDate firstDay;
+    QDate lastDay;
+    QTime shownAt; // the time of day the screen was shown: the end of the period on the last day
+    QString kindText;
+    int kindEntry = -1; // the selected entry of the kind list, -1 for none
+    QString roomText;
+    QString statusText;
+};
+// From the first day at 00:00:01 to the last day at the time the screen was shown. A list whose text is
+// empty or the no-filter entry adds no condition; a kind entry beyond the list (a text typed that names
+// no kind) finds no card.
+LogStore::CardFilter FilterOf(const Request& request);
+
+struct Result
+{
+    std::unique_ptr<PagedQuery> rows;
+    QString error; // the engine's text when the search failed
+    bool ok() const { return rows != nullptr; }
+};
+Result Search(TDataM& data, const Request& request);
+
+} // namespace CardHistory

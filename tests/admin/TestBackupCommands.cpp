@@ -1,0 +1,227 @@
+// tolvane-db backup and restore as a scheduled job runs them, on both engines: what the first line
+// says, the exit status, and a restore that waits for the desk unless forced.
+#include "DbTestEnv.h"
+#include "app/DemoInstallation.h"
+#include "config/Settings.h"
+#include "config/TSystem.h"
+#include "config/TextIds.h"
+#include "datastore/DataSet.h"
+#include "datastore/DbConnection.h"
+#include "datastore/LogStore.h"
+#include "platform/IniFile.h"
+#include "platform/WallClock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QStringList out;
+    QStringList err;
+    QString firstLine() const { return (exitCode == 0 ? out : err).value(0); }
+};
+
+// An installation folder with its texts, settings and database on the engine under test.
+struct Installation
+{
+    QTemporaryDir home;
+    std::unique_ptr<TestDatabase> db;
+    bool server = TestDatabase::engineUnderTest() == Engine::PostgreSQL;
+
+    Installation()
+    {
+        DemoInstallation::copyInstallData(home.path(), QStringLiteral("en"), true);
+        IniFile sys(path(QStringLiteral("sys.ini")));
+        const Installer::SampleHotel hotel{1, 1, 3};
+        if (server) {
+            db = std::make_unique<TestDatabase>(&hotel);
+            const DbConnection::PgSettings s = TestDatabase::postgresSettings(db->databaseName());
+            sys.writeString(QStringLiteral("sys"), QStringLiteral("Data Source"),
+                            s.host + u',' + QString::number(s.port));
+            sys.writeString(QStringLiteral("sys"), QStringLiteral("Initial Catalog"), s.database);
+            sys.writeString(QStringLiteral("sys"), QStringLiteral("User ID"), s.user);
+            sys.writeString(QStringLiteral("sys"), QStringLiteral("password"), QString());
+        } else {
+            sys.writeString(QStringLiteral("sys"), QStringLiteral("database"), QStringLiteral("lodgex.db"));
+            Installer::createSqliteFile(path(QStringLiteral("lodgex.db")),
+                                        {QStringLiteral("admin"), QStringLiteral("pw")}, &hotel);
+        }
+        qputenv("TOLVANE_HOME", home.path().toUtf8());
+        TSystem::LoadSettings(); // the texts the tool prints
+    }
+    ~Installation() { qunsetenv("TOLVANE_HOME"); }
+
+    QString path(const QString& name) const { return QDir(home.path()).filePath(name); }
+    QString connectionString() const
+    {
+        return server ? db->connectionString()
+                      : QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") +
+                            path(QStringLiteral("lodgex.db")) + u';';
+    }
+
+    Run tool(QStringList args) const
+    {
+        args.insert(1, QStringLiteral("--home"));
+        args.insert(2, home.path());
+        if (server)
+            args.insert(3, QStringLiteral("--server"));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("TOLVANE_HOME"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TOLVANE_DB_TOOL), args);
+        Run run;
+        if (!p.waitForFinished(120000))
+            return run;
+        run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        run.out = QString::fromLocal8Bit(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        run.err = QString::fromLocal8Bit(p.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+        return run;
+    }
+
+    int logEntries(const QString& remark)
+    {
+        DbConnection c;
+        c.open(connectionString());
+        DataSet q;
+        q.setConnection(&c);
+        q.setSql(QStringLiteral("select count(*) from log where remark = :remark"));
+        q.bindValue(QStringLiteral("remark"), remark);
+        q.open();
+        return q.value(0, 0).toInt();
+    }
+    void writeLog(const QString& remark)
+    {
+        DbConnection c;
+        c.open(connectionString());
+        LogStore::InsertLogEntry(c, remark, QStringLiteral("job"), WallClock::fromSystem(), 4);
+    }
+};
+
+const TextTables& T()
+{
+    return cfg::texts();
+}
+
+} // namespace
+
+class TestBackupCommands : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void backupSaysWhatItWroteAndExitsWithZero();
+    void backupIntoAFolderThatCannotBeMadeFails();
+    void restoreWaitsForTheDeskUnlessForced();
+    void restoreRefusesAFileThatIsNoBackup();
+    void wrongArgumentsExitWithTwo_data();
+    void wrongArgumentsExitWithTwo();
+};
+
+void TestBackupCommands::initTestCase()
+{
+    if (TestDatabase::engineUnderTest() == Engine::PostgreSQL && !TestDatabase::postgresAvailable())
+        QSKIP(qPrintable(TestDatabase::postgresMissingReason()));
+}
+
+void TestBackupCommands::backupSaysWhatItWroteAndExitsWithZero()
+{
+    Installation inst;
+    QTemporaryDir folder;
+    const Run run = inst.tool({QStringLiteral("backup"), QStringLiteral("--to"), folder.path()});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.firstLine(), T().state(State::BackupDone));
+    const QString file = run.out.value(1);
+    QCOMPARE(QFileInfo(file).absolutePath(), QDir(folder.path()).absolutePath());
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QFileInfo(file).fileName()});
+
+    // Without --to: the installation's backup folder "d:\TOLBAK\".
+    const Run toDefault = inst.tool({QStringLiteral("backup")});
+    QCOMPARE(toDefault.exitCode, 0);
+    QVERIFY(toDefault.out.value(1).startsWith(inst.path(QStringLiteral("drives/d/TOLBAK/"))));
+}
+
+void TestBackupCommands::backupIntoAFolderThatCannotBeMadeFails()
+{
+    Installation inst;
+    QFile blocker(inst.path(QStringLiteral("a-file")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const Run run = inst.tool(
+        {QStringLiteral("backup"), QStringLiteral("--to"), inst.path(QStringLiteral("a-file/TOLBAK"))});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.firstLine(), T().state(State::BackupFolderMissing));
+    QVERIFY(run.out.isEmpty());
+}
+
+void TestBackupCommands::restoreWaitsForTheDeskUnlessForced()
+{
+    Installation inst;
+    QTemporaryDir folder;
+    const Run taken = inst.tool({QStringLiteral("backup"), QStringLiteral("--to"), folder.path()});
+    QCOMPARE(taken.exitCode, 0);
+    inst.writeLog(QStringLiteral("after the backup"));
+
+    {
+        DbConnection desk; // a desk working on the database
+        desk.open(inst.connectionString());
+        const Run refused = inst.tool({QStringLiteral("restore"), taken.out.value(1)});
+        QCOMPARE(refused.exitCode, 1);
+        QCOMPARE(refused.firstLine(), T().state(State::DatabaseInUse));
+        QCOMPARE(inst.logEntries(QStringLiteral("after the backup")), 1);
+
+        const Run forced =
+            inst.tool({QStringLiteral("restore"), QStringLiteral("--force"), taken.out.value(1)});
+        QCOMPARE(forced.exitCode, 0);
+        QCOMPARE(forced.firstLine(), T().state(State::Restored));
+    }
+    QCOMPARE(inst.logEntries(QStringLiteral("after the backup")), 0);
+
+    inst.writeLog(QStringLiteral("after the restore"));
+    const Run restored = inst.tool({QStringLiteral("restore"), taken.out.value(1)});
+    QCOMPARE(restored.exitCode, 0);
+    QCOMPARE(restored.firstLine(), T().state(State::Restored));
+    QVERIFY(restored.out.value(1).startsWith(T().state(State::PreviousDatabaseKept)));
+    QCOMPARE(inst.logEntries(QStringLiteral("after the restore")), 0);
+}
+
+void TestBackupCommands::restoreRefusesAFileThatIsNoBackup()
+{
+    Installation inst;
+    const QString chosen = inst.path(QStringLiteral("guests.csv"));
+    QFile file(chosen);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("WorkID,Name\n1,Ann\n").repeated(100));
+    file.close();
+    inst.writeLog(QStringLiteral("kept"));
+    const Run refused = inst.tool({QStringLiteral("restore"), chosen});
+    QCOMPARE(refused.exitCode, 1);
+    QCOMPARE(refused.firstLine(), T().state(State::NotOurDatabase));
+    QCOMPARE(inst.logEntries(QStringLiteral("kept")), 1);
+}
+
+void TestBackupCommands::wrongArgumentsExitWithTwo_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("restore without a file") << QStringList{"restore"};
+    QTest::newRow("restore of two files") << QStringList{"restore", "a.mdb", "b.mdb"};
+    QTest::newRow("backup of a file") << QStringList{"backup", "a.mdb"};
+    QTest::newRow("an unknown option") << QStringList{"backup", "--into", "x"};
+}
+
+void TestBackupCommands::wrongArgumentsExitWithTwo()
+{
+    QFETCH(QStringList, args);
+    Installation inst;
+    QCOMPARE(inst.tool(args).exitCode, 2);
+}
+
+QTEST_GUILESS_MAIN(TestBackupCommands)
+#include "TestBackupCommands.moc"
