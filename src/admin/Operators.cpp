@@ -18,7 +18,8 @@ std::optional<QString> tooLong(const AddRequest& r)
                                                      {&r.password, kPasswordWidth},
                                                      {&r.remark, kRemarkWidth}};
     const TextTables& t = cfg::texts();
-    const QString captions[] = {t.label(93), t.label(94), t.label(34), t.label(9)};
+    const QString captions[] = {t.label(Label::OperatorUserName), t.label(Label::OperatorFullName),
+                                t.label(Label::OperatorPassword), t.label(Label::Remark)};
     for (size_t i = 0; i < std::size(fields); ++i)
         if (fields[i].first->size() > fields[i].second)
             return captions[i];

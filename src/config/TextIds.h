@@ -71,6 +71,13 @@
     X(ReadStaffAndFunctionCards, 25)            \
     X(CancelStaffAndFunctionCards, 26)          \
     X(UpdateTimeCard, 28)                       \
+    X(SystemLog, 48)                            \
+    X(RoomSetup, 50)                            \
+    X(RoomTypes, 51)                            \
+    X(WorkAreas, 52)                            \
+    X(Operators, 53)                            \
+    X(CardIssueHistory, 58)                     \
+    X(DeleteOldCardRecords, 61)                 \
     X(WritingGuestCard, 62)
 
 // "menu": menu entries; the tool buttons' hints are the same entries.
@@ -123,8 +130,18 @@
     X(Update, 6)                                \
     X(ReadCard, 7)                              \
     X(Print, 9)                                 \
+    X(Search, 17)                               \
+    X(Preview, 18)                              \
+    X(Add, 19)                                  \
+    X(Delete, 20)                               \
     X(CancelCard, 22)                           \
+    X(RoomTypes, 24)                            \
+    X(PrintHistory, 31)                         \
+    X(ShowRecords, 35)                          \
+    X(DeleteRecords, 36)                        \
+    X(CloseDataTidy, 37)                        \
     X(SearchRoomCards, 38)                      \
+    X(RebuildRights, 39)                        \
     X(SaveAsPdf, 160)                           \
     X(FirstPage, 161)                           \
     X(PreviousPage, 162)                        \
@@ -167,6 +184,7 @@
     X(ValidPeriod, 58)                          \
     X(TimeOnCard, 60)                           \
     X(WorkArea, 61)                             \
+    X(WorkAreaDescription, 62)                  \
     X(CardHolder, 66)                           \
     X(HolderOrOperatorName, 67)                 \
     X(IdNumber, 68)                             \
@@ -174,15 +192,52 @@
     X(LogEvent, 71)                             \
     X(LogTime, 72)                              \
     X(LogOperator, 73)                          \
+    X(CardIssueHistoryTitle, 76)                \
+    X(WorkAreaList, 83)                         \
+    X(WorkAreaDetails, 84)                      \
+    X(RoomTypeName, 86)                         \
+    X(OperatorList, 91)                         \
+    X(OperatorDetails, 92)                      \
     X(OperatorUserName, 93)                     \
     X(OperatorFullName, 94)                     \
     X(OperatorGroup, 95)                        \
+    X(DefaultCheckoutTime, 97)                  \
+    X(MaxGuestCardsPerRoom, 98)                 \
     X(ContinueWithoutEncoder, 100)              \
+    X(BuildingInRoomNumber, 101)                \
+    X(FloorInRoomNumber, 102)                   \
+    X(RoomIndexInRoomNumber, 103)               \
+    X(FixedWidth, 104)                          \
+    X(GenerateBuilding, 105)                    \
+    X(GenerateFloor, 106)                       \
+    X(GenerateRoomIndex, 107)                   \
     X(WholeFloor, 113)                          \
     X(WholeBuilding, 114)                       \
     X(DoorOption1, 115)                         \
+    X(StartTime, 127)                           \
+    X(EndTime, 128)                             \
+    X(RoomMapColumns, 131)                      \
+    X(BackupFiles, 141)                         \
+    X(RoomNoCaption, 150)                       \
+    X(CardNoColumn, 153)                        \
+    X(DeletePeriodPrompt, 157)                  \
+    X(RoomNoColumn, 158)                        \
+    X(CardTypeCaption, 159)                     \
+    X(RightName, 165)                           \
+    X(RightAllowed, 166)                        \
     X(All, 196)                                 \
     X(CheckoutMovedToTomorrow, 229)             \
+    X(NewDayStartsAt, 230)                      \
+    X(RoomPictureSize, 231)                     \
+    X(GuestCardOptions, 232)                    \
+    X(RoomMap, 233)                             \
+    X(GuestListFolder, 234)                     \
+    X(GuestListFile, 235)                       \
+    X(CardsUnlockDeadbolt, 236)                 \
+    X(IssueOverValidCards, 237)                 \
+    X(WarnWhenRoomHasValidCards, 238)           \
+    X(CardsStartBeforeCheckin, 239)             \
+    X(HoursEarlier, 240)                        \
     X(WritingGuestCard, 243)                    \
     X(TimePeriodCard, 250)                      \
     X(TimePeriodCardWithoutPeriod, 251)         \

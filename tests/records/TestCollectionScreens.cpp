@@ -60,13 +60,17 @@ struct ScreensDesk : RecordsDesk
     void whenever(std::function<bool()> condition, std::function<void()> action)
     {
         auto check = std::make_shared<std::function<void()>>();
-        *check = [this, condition, action, check] {
+        // The desk owns the check; the check holds itself weakly, so nothing outlives the desk.
+        *check = [this, condition, action, self = std::weak_ptr(check)] {
             if (condition())
                 action();
-            clock.callLater(20, *check);
+            if (auto again = self.lock())
+                clock.callLater(20, *again);
         };
+        watchers.push_back(check);
         clock.callLater(20, *check);
     }
+    std::vector<std::shared_ptr<std::function<void()>>> watchers;
 
     DataCardScreen* open(const char* command)
     {

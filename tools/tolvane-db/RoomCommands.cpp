@@ -183,7 +183,7 @@ int addRoomType(const Command& command, const QStringList& args)
         RoomStore store(*connection);
         const RoomSetup::AddTypeResult result = RoomSetup::AddRoomType(store, name);
         if (result.except != 0)
-            return Cli::fail(T().except(result.except) + T().label(86));
+            return Cli::fail(T().except(result.except) + T().label(Label::RoomTypeName));
         Cli::say(QStringLiteral("added room type %1 \"%2\"").arg(result.code, name));
     } catch (const DatabaseError& e) {
         return Cli::fail(e.message());
@@ -207,7 +207,7 @@ int addWorkArea(const Command& command, const QStringList& args)
         const int refusal = RoomSetup::AddWorkArea(store, code, description);
         if (refusal != 0)
             return Cli::fail(T().except(refusal) +
-                             (refusal == Except::TextTooLong ? T().label(61) : QString()));
+                             (refusal == Except::TextTooLong ? T().label(Label::WorkArea) : QString()));
         Cli::say(QStringLiteral("added work area %1 \"%2\"").arg(code, description));
     } catch (const DatabaseError& e) {
         return Cli::fail(e.message());

@@ -1,6 +1,7 @@
 #include "gui/admin/LogReports.h"
 
 #include "config/Settings.h"
+#include "config/TextIds.h"
 
 namespace LogReports {
 
@@ -8,10 +9,10 @@ ReportDefinition SystemLog()
 {
     const TextTables& t = cfg::texts();
     ReportDefinition report;
-    report.title = t.form(48);
-    report.columns = {{t.label(71), {QStringLiteral("remark")}, 3.2, Qt::AlignLeft},
-                      {t.label(72), {QStringLiteral("the_time")}, 1.5, Qt::AlignLeft},
-                      {t.label(73), {QStringLiteral("operator")}, 1.3, Qt::AlignLeft}};
+    report.title = t.form(Form::SystemLog);
+    report.columns = {{t.label(Label::LogEvent), {QStringLiteral("remark")}, 3.2, Qt::AlignLeft},
+                      {t.label(Label::LogTime), {QStringLiteral("the_time")}, 1.5, Qt::AlignLeft},
+                      {t.label(Label::LogOperator), {QStringLiteral("operator")}, 1.3, Qt::AlignLeft}};
     report.ruled = true;
     report.orientation = QPageLayout::Portrait;
     return report;
@@ -21,21 +22,21 @@ ReportDefinition CardHistory()
 {
     const TextTables& t = cfg::texts();
     ReportDefinition report;
-    report.title = t.label(76);
+    report.title = t.label(Label::CardIssueHistoryTitle);
     const Qt::Alignment centred = Qt::AlignHCenter;
     report.columns = {
-        {t.label(69), {QStringLiteral("card_type_name")}, 1.2, centred},
-        {t.label(26), {QStringLiteral("card_hard_no")}, 1.2, centred},
-        {t.label(23), {QStringLiteral("publish_operator")}, 1.1, centred},
-        {t.label(24), {QStringLiteral("publish_datetime")}, 1.6, centred},
-        {t.label(4), {QStringLiteral("room_no")}, 0.8, centred},
-        {t.label(66), {QStringLiteral("own_name")}, 1.0, centred},
-        {t.label(58),
+        {t.label(Label::CardType), {QStringLiteral("card_type_name")}, 1.2, centred},
+        {t.label(Label::CardNumber), {QStringLiteral("card_hard_no")}, 1.2, centred},
+        {t.label(Label::IssuedBy), {QStringLiteral("publish_operator")}, 1.1, centred},
+        {t.label(Label::IssueTime), {QStringLiteral("publish_datetime")}, 1.6, centred},
+        {t.label(Label::RoomNumber), {QStringLiteral("room_no")}, 0.8, centred},
+        {t.label(Label::CardHolder), {QStringLiteral("own_name")}, 1.0, centred},
+        {t.label(Label::ValidPeriod),
          {QStringLiteral("checkin_datetime"), QStringLiteral("checkout_datetime")},
          3.2,
          centred},
-        {t.label(33), {QStringLiteral("card_status_code")}, 1.5, centred},
-        {t.label(9), {QStringLiteral("remark")}, 1.2, centred},
+        {t.label(Label::CardStatus), {QStringLiteral("card_status_code")}, 1.5, centred},
+        {t.label(Label::Remark), {QStringLiteral("remark")}, 1.2, centred},
     };
     report.printTimePrefix = QStringLiteral("打印时间： ");
     report.pagePrefix = QStringLiteral("页数 ：");

@@ -90,11 +90,11 @@ void TF_del_data::closeEvent(QCloseEvent* event)
 
 void TF_del_data::setCaptions()
 {
-    setWindowTitle(T().form(61));
-    Label1->setText(T().label(157));
-    Button1->setText(T().button(35));
-    Button2->setText(T().button(36));
-    Button3->setText(T().button(37));
+    setWindowTitle(T().form(Form::DeleteOldCardRecords));
+    Label1->setText(T().label(Label::DeletePeriodPrompt));
+    Button1->setText(T().button(Button::ShowRecords));
+    Button2->setText(T().button(Button::DeleteRecords));
+    Button3->setText(T().button(Button::CloseDataTidy));
 }
 
 void TF_del_data::FormShow()

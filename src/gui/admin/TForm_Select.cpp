@@ -36,18 +36,18 @@ const TextTables& T()
 
 QList<QPair<QString, QString>> resultColumns()
 {
-    return {{QStringLiteral("card_type_name"), T().label(69)},
-            {QStringLiteral("room_no"), T().label(158)},
-            {QStringLiteral("card_hard_no"), T().label(153)},
-            {QStringLiteral("card_status_code"), T().label(33)},
-            {QStringLiteral("checkin_datetime"), T().label(127)},
-            {QStringLiteral("checkout_datetime"), T().label(128)},
-            {QStringLiteral("publish_datetime"), T().label(24)},
-            {QStringLiteral("publish_operator"), T().label(23)},
-            {QStringLiteral("cancel_datetime"), T().label(31)},
-            {QStringLiteral("cancel_operator"), T().label(32)},
-            {QStringLiteral("own_name"), T().label(66)},
-            {QStringLiteral("remark"), T().label(9)}};
+    return {{QStringLiteral("card_type_name"), T().label(Label::CardType)},
+            {QStringLiteral("room_no"), T().label(Label::RoomNoColumn)},
+            {QStringLiteral("card_hard_no"), T().label(Label::CardNoColumn)},
+            {QStringLiteral("card_status_code"), T().label(Label::CardStatus)},
+            {QStringLiteral("checkin_datetime"), T().label(Label::StartTime)},
+            {QStringLiteral("checkout_datetime"), T().label(Label::EndTime)},
+            {QStringLiteral("publish_datetime"), T().label(Label::IssueTime)},
+            {QStringLiteral("publish_operator"), T().label(Label::IssuedBy)},
+            {QStringLiteral("cancel_datetime"), T().label(Label::CancelledAt)},
+            {QStringLiteral("cancel_operator"), T().label(Label::CancelledBy)},
+            {QStringLiteral("own_name"), T().label(Label::CardHolder)},
+            {QStringLiteral("remark"), T().label(Label::Remark)}};
 }
 
 } // namespace
@@ -141,13 +141,13 @@ void TForm_Select::closeEvent(QCloseEvent* event)
 
 void TForm_Select::setCaptions()
 {
-    setWindowTitle(T().form(58));
-    Label1->setText(T().label(159));
-    Label2->setText(T().label(150));
-    Label4->setText(T().label(24));
-    Label5->setText(T().label(33));
-    Button1->setText(T().button(38));
-    Button2->setText(T().button(31));
+    setWindowTitle(T().form(Form::CardIssueHistory));
+    Label1->setText(T().label(Label::CardTypeCaption));
+    Label2->setText(T().label(Label::RoomNoCaption));
+    Label4->setText(T().label(Label::IssueTime));
+    Label5->setText(T().label(Label::CardStatus));
+    Button1->setText(T().button(Button::SearchRoomCards));
+    Button2->setText(T().button(Button::PrintHistory));
     Button3->setText(T().button(Button::Close));
 }
 
@@ -193,7 +193,7 @@ void TForm_Select::ComboBox1Change()
     ComboBox2->hide();
     if (ComboBox1->currentIndex() != 0)
         return;
-    Label2->setText(T().label(150));
+    Label2->setText(T().label(Label::RoomNoCaption));
     Label2->show();
     ComboBox2->show();
     ComboBox2->clear();

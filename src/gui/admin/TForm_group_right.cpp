@@ -84,10 +84,10 @@ void TForm_group_right::FormShow()
 
 void TForm_group_right::setCaptions()
 {
-    setWindowTitle(T().menu(81));
-    G_groups->setHorizontalHeaderLabels({T().label(165)});
-    G_rights->setHeaderLabels({T().label(165), T().label(166)});
-    B_rebuild->setText(T().button(39));
+    setWindowTitle(T().menu(Menu::GroupRights));
+    G_groups->setHorizontalHeaderLabels({T().label(Label::RightName)});
+    G_rights->setHeaderLabels({T().label(Label::RightName), T().label(Label::RightAllowed)});
+    B_rebuild->setText(T().button(Button::RebuildRights));
 }
 
 void TForm_group_right::showError(const std::exception& e)

@@ -112,23 +112,23 @@ void TForm_operator::buildLayout()
 
 void TForm_operator::setCaptions()
 {
-    setWindowTitle(T().form(53));
-    G_operator_list->setTitle(T().label(91));
-    G_operator_info->setTitle(T().label(92));
-    L_username->setText(T().label(93));
-    L_truename->setText(T().label(94));
-    L_password->setText(T().label(34));
-    L_passwd->setText(T().label(35));
-    L_power->setText(T().label(95));
-    L_remark->setText(T().label(9));
-    B_add->setText(T().button(19));
-    B_del->setText(T().button(20));
-    B_exit->setText(T().button(3));
+    setWindowTitle(T().form(Form::Operators));
+    G_operator_list->setTitle(T().label(Label::OperatorList));
+    G_operator_info->setTitle(T().label(Label::OperatorDetails));
+    L_username->setText(T().label(Label::OperatorUserName));
+    L_truename->setText(T().label(Label::OperatorFullName));
+    L_password->setText(T().label(Label::OperatorPassword));
+    L_passwd->setText(T().label(Label::ConfirmOperatorPassword));
+    L_power->setText(T().label(Label::OperatorGroup));
+    L_remark->setText(T().label(Label::Remark));
+    B_add->setText(T().button(Button::Add));
+    B_del->setText(T().button(Button::Delete));
+    B_exit->setText(T().button(Button::Close));
     showColumns(DBGrid1, &DataM().Q_czy,
-                {{QStringLiteral("name"), T().label(93)},
-                 {QStringLiteral("true_name"), T().label(94)},
-                 {QStringLiteral("g_name"), T().label(95)},
-                 {QStringLiteral("descript"), T().label(9)}});
+                {{QStringLiteral("name"), T().label(Label::OperatorUserName)},
+                 {QStringLiteral("true_name"), T().label(Label::OperatorFullName)},
+                 {QStringLiteral("g_name"), T().label(Label::OperatorGroup)},
+                 {QStringLiteral("descript"), T().label(Label::Remark)}});
 }
 
 void TForm_operator::showEvent(QShowEvent* event)

@@ -2,6 +2,7 @@
 
 #include "admin/RoomSetup.h"
 #include "config/Settings.h"
+#include "config/TextIds.h"
 #include "datastore/DataSet.h"
 #include "datastore/TDataM.h"
 #include "gui/admin/AdminScreenSupport.h"
@@ -73,11 +74,12 @@ void TForm_room_type::FormShow()
 
 void TForm_room_type::setCaptions()
 {
-    setWindowTitle(T().form(51));
-    L_room_type->setText(T().label(86));
-    B_add->setText(T().button(19) + QStringLiteral("(&A)"));
-    B_del->setText(T().button(20) + QStringLiteral("(&D)"));
-    showColumns(DBGrid1, &DataM().Q_room_type, {{QStringLiteral("descript"), T().label(86)}});
+    setWindowTitle(T().form(Form::RoomTypes));
+    L_room_type->setText(T().label(Label::RoomTypeName));
+    B_add->setText(T().button(Button::Add) + QStringLiteral("(&A)"));
+    B_del->setText(T().button(Button::Delete) + QStringLiteral("(&D)"));
+    showColumns(DBGrid1, &DataM().Q_room_type,
+                {{QStringLiteral("descript"), T().label(Label::RoomTypeName)}});
 }
 
 void TForm_room_type::reopenTypes()
@@ -95,7 +97,7 @@ void TForm_room_type::B_addClick()
         RoomStore store(DataM().Conn);
         const RoomSetup::AddTypeResult result = RoomSetup::AddRoomType(store, T_room_type->text());
         if (result.except != 0) {
-            MessageBox::warning(this, T().except(result.except) + T().label(86));
+            MessageBox::warning(this, T().except(result.except) + T().label(Label::RoomTypeName));
             return;
         }
         if (!result.added)

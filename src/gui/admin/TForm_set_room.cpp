@@ -210,22 +210,22 @@ void TForm_set_room::buildLayout()
 
 void TForm_set_room::setCaptions()
 {
-    setWindowTitle(T().form(50));
-    L_build_name->setText(T().label(105));
-    L_floor->setText(T().label(106));
-    L_room_no->setText(T().label(107));
-    CheckBox1->setText(T().label(101));
-    CheckBox3->setText(T().label(102));
-    CheckBox5->setText(T().label(103));
+    setWindowTitle(T().form(Form::RoomSetup));
+    L_build_name->setText(T().label(Label::GenerateBuilding));
+    L_floor->setText(T().label(Label::GenerateFloor));
+    L_room_no->setText(T().label(Label::GenerateRoomIndex));
+    CheckBox1->setText(T().label(Label::BuildingInRoomNumber));
+    CheckBox3->setText(T().label(Label::FloorInRoomNumber));
+    CheckBox5->setText(T().label(Label::RoomIndexInRoomNumber));
     for (QCheckBox* fixed : {CheckBox2, CheckBox4, CheckBox6})
-        fixed->setText(T().label(104));
-    B_add->setText(T().button(19));
-    B_del->setText(T().button(20));
+        fixed->setText(T().label(Label::FixedWidth));
+    B_add->setText(T().button(Button::Add));
+    B_del->setText(T().button(Button::Delete));
     B_save->setText(QStringLiteral("Modify"));
-    BitBtn1->setText(T().button(24));
+    BitBtn1->setText(T().button(Button::RoomTypes));
     BitBtn2->setText(QStringLiteral("Delete ALL"));
-    Label5->setText(T().label(20));
-    Label4->setText(T().label(4));
+    Label5->setText(T().label(Label::RoomType));
+    Label4->setText(T().label(Label::RoomNumber));
     showRoomColumns();
     StatusBar1->setPanelText(0, QString());
 }
@@ -233,11 +233,11 @@ void TForm_set_room::setCaptions()
 void TForm_set_room::showRoomColumns()
 {
     showColumns(DBGrid_room, &DataM().Q_setroom,
-                {{QStringLiteral("building_id"), T().label(18)},
-                 {QStringLiteral("floor"), T().label(19)},
+                {{QStringLiteral("building_id"), T().label(Label::Building)},
+                 {QStringLiteral("floor"), T().label(Label::Floor)},
                  {QStringLiteral("room_no_id"), QStringLiteral("Room ID")},
-                 {QStringLiteral("room_no"), T().label(4)},
-                 {QStringLiteral("descript"), T().label(20)}});
+                 {QStringLiteral("room_no"), T().label(Label::RoomNumber)},
+                 {QStringLiteral("descript"), T().label(Label::RoomType)}});
 }
 
 void TForm_set_room::showEvent(QShowEvent* event)

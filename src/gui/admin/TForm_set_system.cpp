@@ -169,23 +169,23 @@ QWidget* TForm_set_system::buildGuestListPanel()
 void TForm_set_system::setCaptions()
 {
     setWindowTitle(QStringLiteral("System Setup"));
-    L_time->setText(T().label(97));
-    L_max_card->setText(T().label(98));
-    Label4->setText(T().label(230));
-    Label5->setText(T().label(231));
-    L_skin->setText(T().label(232));
-    Label6->setText(T().label(233));
-    Label25->setText(T().label(234));
-    Label7->setText(T().label(235));
-    Label8->setText(T().label(240));
-    C_skin->setText(T().label(236));
-    CheckBox2->setText(T().label(237));
-    CheckBox6->setText(T().label(238));
-    CheckBox3->setText(T().label(239));
-    L_cols->setText(T().label(131));
+    L_time->setText(T().label(Label::DefaultCheckoutTime));
+    L_max_card->setText(T().label(Label::MaxGuestCardsPerRoom));
+    Label4->setText(T().label(Label::NewDayStartsAt));
+    Label5->setText(T().label(Label::RoomPictureSize));
+    L_skin->setText(T().label(Label::GuestCardOptions));
+    Label6->setText(T().label(Label::RoomMap));
+    Label25->setText(T().label(Label::GuestListFolder));
+    Label7->setText(T().label(Label::GuestListFile));
+    Label8->setText(T().label(Label::HoursEarlier));
+    C_skin->setText(T().label(Label::CardsUnlockDeadbolt));
+    CheckBox2->setText(T().label(Label::IssueOverValidCards));
+    CheckBox6->setText(T().label(Label::WarnWhenRoomHasValidCards));
+    CheckBox3->setText(T().label(Label::CardsStartBeforeCheckin));
+    L_cols->setText(T().label(Label::RoomMapColumns));
     L_columns->setText(T().state(State::GuestListColumn));
     L_captions->setText(T().state(State::GuestListCaption));
-    B_ok->setText(T().button(1));
+    B_ok->setText(T().button(Button::Confirm));
 }
 
 void TForm_set_system::showEvent(QShowEvent* event)

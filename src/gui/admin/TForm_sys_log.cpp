@@ -96,9 +96,9 @@ void TForm_sys_log::closeEvent(QCloseEvent* event)
 
 void TForm_sys_log::setCaptions()
 {
-    setWindowTitle(T().form(48));
-    B_search->setText(T().button(17));
-    B_preview->setText(T().button(18));
+    setWindowTitle(T().form(Form::SystemLog));
+    B_search->setText(T().button(Button::Search));
+    B_preview->setText(T().button(Button::Preview));
     B_print->setText(T().button(Button::Print));
     B_exit->setText(T().button(Button::Close));
 }
@@ -108,9 +108,9 @@ void TForm_sys_log::FormShow()
     setCaptions();
     DateTimePicker1->setDate(Clock::instance().now().date());
     showColumns(Grid_sys_log, &DataM().Q_log,
-                {{QStringLiteral("operator"), T().label(73)},
-                 {QStringLiteral("the_time"), T().label(72)},
-                 {QStringLiteral("remark"), T().label(71)}});
+                {{QStringLiteral("operator"), T().label(Label::LogOperator)},
+                 {QStringLiteral("the_time"), T().label(Label::LogTime)},
+                 {QStringLiteral("remark"), T().label(Label::LogEvent)}});
     runQuery();
     ReadingScreens::holdConsole(m_console, this, true);
 }

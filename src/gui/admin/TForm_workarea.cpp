@@ -90,15 +90,16 @@ void TForm_workarea::FormShow()
 
 void TForm_workarea::setCaptions()
 {
-    setWindowTitle(T().form(52));
-    G_area_list->setTitle(T().label(83));
-    G_info->setTitle(T().label(84));
-    L_id->setText(T().label(61));
-    L_descript->setText(T().label(62));
-    B_add->setText(T().button(19) + QStringLiteral("(&A)"));
-    B_del->setText(T().button(20) + QStringLiteral("(&D)"));
+    setWindowTitle(T().form(Form::WorkAreas));
+    G_area_list->setTitle(T().label(Label::WorkAreaList));
+    G_info->setTitle(T().label(Label::WorkAreaDetails));
+    L_id->setText(T().label(Label::WorkArea));
+    L_descript->setText(T().label(Label::WorkAreaDescription));
+    B_add->setText(T().button(Button::Add) + QStringLiteral("(&A)"));
+    B_del->setText(T().button(Button::Delete) + QStringLiteral("(&D)"));
     showColumns(DBGrid1, &DataM().Q_workarea,
-                {{QStringLiteral("code"), T().label(61)}, {QStringLiteral("descript"), T().label(62)}});
+                {{QStringLiteral("code"), T().label(Label::WorkArea)},
+                 {QStringLiteral("descript"), T().label(Label::WorkAreaDescription)}});
 }
 
 void TForm_workarea::reopenAreas()

@@ -94,10 +94,10 @@ void TfrmBak::showEvent(QShowEvent* event)
 
 void TfrmBak::setCaptions()
 {
-    setWindowTitle(T().menu(71));
-    Label1->setText(T().label(141));
-    BitBtn1->setText(T().menu(72));
-    BitBtn2->setText(T().menu(73));
+    setWindowTitle(T().menu(Menu::BackupAndRestore));
+    Label1->setText(T().label(Label::BackupFiles));
+    BitBtn1->setText(T().menu(Menu::RestoreDatabase));
+    BitBtn2->setText(T().menu(Menu::BackUpDatabase));
     BitBtn3->setText(T().button(Button::Close));
 }
 

@@ -333,8 +333,8 @@ void TForm_issue_allcard::setCaptions()
     Holder.setCaptions();
     L_card_no->setText(T().label(SpecialLabel::CardNo));
     C_loss->setText(T().label(SpecialLabel::LostCard));
-    B_issue->setText(T().button(1));
-    B_exit->setText(T().button(3));
+    B_issue->setText(T().button(Button::Confirm));
+    B_exit->setText(T().button(Button::Close));
 }
 
 int TForm_issue_allcard::currentPage() const

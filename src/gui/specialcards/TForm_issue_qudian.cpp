@@ -118,8 +118,8 @@ void TForm_issue_qudian::setCaptions()
     L_gate_building->setText(QStringLiteral("Room No"));
     Holder.setCaptions();
     L_card_no->setText(T().label(SpecialLabel::CardNo));
-    B_issue->setText(T().button(1));
-    B_exit->setText(T().button(3));
+    B_issue->setText(T().button(Button::Confirm));
+    B_exit->setText(T().button(Button::Close));
 }
 
 void TForm_issue_qudian::showEvent(QShowEvent* event)

@@ -121,11 +121,11 @@ void TForm_issue_setcard::setCaptions()
     GroupBox1->setTitle(T().label(SpecialLabel::WorkAreaSettingCard));
     GroupBox3->setTitle(T().label(SpecialLabel::RoomSettingCard));
     DBGrid2->setHorizontalHeaderLabels({T().label(SpecialLabel::WorkArea)});
-    DBGrid1->setHorizontalHeaderLabels({T().label(4)});
+    DBGrid1->setHorizontalHeaderLabels({T().label(Label::RoomNumber)});
     CheckBox29->setText(T().label(SpecialLabel::LostCard));
     CheckBox30->setText(T().label(SpecialLabel::LostCard));
-    BitBtn1->setText(T().button(1));
-    BitBtn3->setText(T().button(1));
+    BitBtn1->setText(T().button(Button::Confirm));
+    BitBtn3->setText(T().button(Button::Confirm));
     ListBox1->clear();
     for (int item = 0; item < SettingCards::kAddressItems; ++item)
         ListBox1->addItem(T().label(SpecialLabel::FirstAddressItem + item));

@@ -77,8 +77,8 @@ void Tform_lead::FormShow()
     setWindowTitle(T().form(SpecialForm::GuideCard));
     Holder.setCaptions();
     L_card_no->setText(T().label(SpecialLabel::CardNo));
-    B_issue->setText(T().button(1));
-    B_exit->setText(T().button(3));
+    B_issue->setText(T().button(Button::Confirm));
+    B_exit->setText(T().button(Button::Close));
     resetDates();
     Holder.clear();
     m_console.HoldForScreen(this, true);
