@@ -19,7 +19,9 @@
 # The port is $TOLVANE_PG_PORT when set, otherwise a free port above 20000 chosen at start and kept in the
 # folder. Everything here runs as root and initdb refuses root, so the server runs as the "postgres" system
 # user (runuser); authentication is "trust" and the server listens on its Unix socket in the folder and on
-# 127.0.0.1 only. fsync stays on: the benchmark measures durable writes.
+# 127.0.0.1 only. fsync stays on: the benchmark measures durable writes. TOLVANE_PG_FAST=1 starts it with
+# fsync off for the test suite: a commit still reaches the operating system before it returns, so a server
+# or program killed at any moment keeps every commit; only a crash of the machine itself could lose them.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -85,8 +87,11 @@ start() {
     if as_pg "$bindir/pg_ctl" -D "$data" status >/dev/null 2>&1; then
         return 0
     fi
-    as_pg "$bindir/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 60 \
-        -o "-p $(port) -k $dir -c listen_addresses=127.0.0.1 -c max_connections=40" start >/dev/null ||
+    local settings="-p $(port) -k $dir -c listen_addresses=127.0.0.1 -c max_connections=40"
+    if [ -n "${TOLVANE_PG_FAST:-}" ]; then
+        settings+=" -c fsync=off -c full_page_writes=off"
+    fi
+    as_pg "$bindir/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 60 -o "$settings" start >/dev/null ||
         { cat "$dir/server.log" >&2; return 1; }
 }
 
