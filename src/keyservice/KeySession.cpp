@@ -294,6 +294,9 @@ QString KeySession::answerStatus(const KeyOutcome& outcome)
     case Except::PortCannotOpen:
     case Except::NoCard:
     case Except::KeyRefused:
+    case Except::ReadBackDiffers:
+    case Except::GuideCardWriteFailed:
+    case Except::CardWriteFailed:
     case Except::EncoderNotAnswering:
     case Except::EncoderBusy:
     case Except::CardWithoutRecord:
