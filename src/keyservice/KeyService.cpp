@@ -132,11 +132,13 @@ KeyService::KeyService(CardOps& cards, TDataM& data, Settings settings, QObject*
     : QObject(parent), m_cards(cards), m_data(data), m_settings(std::move(settings))
 {}
 
-bool KeyService::waitForAnotherCard(qint64 previousSerial)
+bool KeyService::waitForAnotherCard(qint64 previousSerial, const std::function<bool()>& wanted)
 {
     TForm_Com& com = m_cards.com();
     const qint64 deadline = Clock::instance().ticks() + m_settings.nextCardWaitMs;
     for (;;) {
+        if (wanted && !wanted())
+            return false;
         if (!com.isOpen())
             com.open();
         TCard card;
@@ -148,7 +150,7 @@ bool KeyService::waitForAnotherCard(qint64 previousSerial)
     }
 }
 
-KeyOutcome KeyService::runCard(const KeyRequest& request, int card)
+KeyOutcome KeyService::runCard(const KeyRequest& request, int card, const std::function<bool()>& wanted)
 {
     KeyOutcome outcome;
     outcome.card = card;
@@ -170,7 +172,7 @@ KeyOutcome KeyService::runCard(const KeyRequest& request, int card)
             com.close();
             m_preparedPorts.insert(*port);
         }
-        if (card > 1 && !waitForAnotherCard(m_lastSerial))
+        if (card > 1 && !waitForAnotherCard(m_lastSerial, wanted))
             throw Eic(Except::NoCard);
         outcome = runAction(request, card);
     } catch (const Eic& e) {
@@ -324,7 +326,10 @@ void KeyService::run(const KeyRequest& request, const Answer& answer, const std:
     }
     const int keys = std::max(1, request.keys);
     for (int card = 1; card <= keys; ++card) {
-        const KeyOutcome outcome = runCard(request, card);
+        // Nobody is left to lay the next card on the encoder or to read the answer.
+        if (card > 1 && wanted && !wanted())
+            break;
+        const KeyOutcome outcome = runCard(request, card, wanted);
         if (!wanted || wanted())
             answer(outcome);
         if (!outcome.ok())
@@ -332,10 +337,12 @@ void KeyService::run(const KeyRequest& request, const Answer& answer, const std:
     }
 }
 
-void KeyService::submit(const KeyRequest& request, QObject* owner, Answer answer)
+void KeyService::submit(const KeyRequest& request, std::function<bool()> wanted, Answer answer)
 {
-    m_queue.push_back(Job{request, owner, owner != nullptr, std::move(answer)});
-    pump();
+    m_queue.push_back(Job{request, std::move(wanted), std::move(answer)});
+    // From the event loop, never on the caller's stack: the caller (a link) may be gone by the
+    // time the requests queued behind the running one are done.
+    QMetaObject::invokeMethod(this, &KeyService::pump, Qt::QueuedConnection);
 }
 
 void KeyService::pump()
@@ -357,10 +364,10 @@ void KeyService::pump()
         }
         Job job = std::move(m_queue.front());
         m_queue.pop_front();
-        if (job.hadOwner && !job.owner)
+        if (job.wanted && !job.wanted())
             continue;
         m_running = true;
-        run(job.request, job.answer, [&job] { return !job.hadOwner || !job.owner.isNull(); });
+        run(job.request, job.answer, job.wanted);
         m_running = false;
     }
     if (!m_running && m_queue.empty())

@@ -36,18 +36,20 @@ public:
     KeyService(CardOps& cards, TDataM& data, Settings settings, QObject* parent = nullptr);
 
     // Runs one card of the request now: the caller makes sure nothing else uses the encoder.
-    // card is 1 for the first card; later cards first wait for another card on the encoder.
-    KeyOutcome runCard(const KeyRequest& request, int card);
+    // card is 1 for the first card; later cards first wait for another card on the encoder (as
+    // long as wanted() holds, when given).
+    KeyOutcome runCard(const KeyRequest& request, int card, const std::function<bool()>& wanted = {});
 
     // Queues the request; answer is called for each of its cards, in order, with nothing else
-    // running in between. A request whose owner is gone when its turn comes is dropped; one
-    // running when its owner goes runs to its end (the card may be half written otherwise).
+    // running in between. A request no longer wanted when its turn comes is dropped; a card being
+    // written when its request stops being wanted is finished (it would be half written
+    // otherwise), and no further card is awaited.
     using Answer = std::function<void(const KeyOutcome&)>;
     // Runs the request now, every card of it, answering each while wanted() holds (no wanted:
     // always). Stops at the first card that was not done. Refused with "except" 127 while other
     // card work holds the encoder.
     void run(const KeyRequest& request, const Answer& answer, const std::function<bool()>& wanted = {});
-    void submit(const KeyRequest& request, QObject* owner, Answer answer);
+    void submit(const KeyRequest& request, std::function<bool()> wanted, Answer answer);
     int queued() const { return int(m_queue.size()); }
     bool running() const { return m_running; }
 
@@ -59,13 +61,12 @@ private:
     struct Job
     {
         KeyRequest request;
-        QPointer<QObject> owner;
-        bool hadOwner = false;
+        std::function<bool()> wanted;
         Answer answer;
     };
     void pump();
     KeyOutcome runAction(const KeyRequest& request, int card);
-    bool waitForAnotherCard(qint64 previousSerial);
+    bool waitForAnotherCard(qint64 previousSerial, const std::function<bool()>& wanted);
 
     CardOps& m_cards;
     TDataM& m_data;

@@ -51,8 +51,11 @@ private:
 
     void readRecords()
     {
-        if (m_closing)
+        if (m_closing) {
+            // Read on to the end, so that the closing link does not reset what was sent.
+            m_socket->readAll();
             return;
+        }
         restartIdle();
         const KeySession::Steps steps = m_session.receive(m_socket->readAll());
         for (const QByteArray& bytes : steps.send)
@@ -70,10 +73,15 @@ private:
             m_recordTimer.stop();
         }
         for (const KeyRequest& request : steps.requests)
-            m_service.submit(request, this, [this, request](const KeyOutcome& outcome) {
-                write(KeyRecord::format(KeySession::answer(request, outcome)));
-                m_socket->flush();
-            });
+            m_service.submit(
+                request,
+                [self = QPointer<KeyLink>(this)] {
+                    return self && self->m_socket->state() == QAbstractSocket::ConnectedState;
+                },
+                [this, request](const KeyOutcome& outcome) {
+                    write(KeyRecord::format(KeySession::answer(request, outcome)));
+                    m_socket->flush();
+                });
     }
 
     QTcpSocket* m_socket;
