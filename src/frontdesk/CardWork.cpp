@@ -8,6 +8,7 @@
 
 namespace {
 bool g_busy = false;
+CardWork::Holder g_holder = CardWork::Holder::Desk;
 std::vector<std::function<void()>> g_waiting;
 
 void post(std::function<void()> fn)
@@ -16,10 +17,11 @@ void post(std::function<void()> fn)
 }
 } // namespace
 
-CardWork::CardWork() : m_acquired(!g_busy)
+CardWork::CardWork(Holder holder) : m_acquired(!g_busy)
 {
     if (m_acquired) {
         g_busy = true;
+        g_holder = holder;
         m_section.emplace(&cfg::criticalSection());
     }
 }
@@ -39,6 +41,11 @@ CardWork::~CardWork()
 bool CardWork::busy()
 {
     return g_busy;
+}
+
+CardWork::Holder CardWork::holder()
+{
+    return g_holder;
 }
 
 void CardWork::whenFree(std::function<void()> fn)

@@ -13,7 +13,10 @@
 class CardWork
 {
 public:
-    CardWork();
+    // Who holds the encoder: the desk's own screens, or a request of the hotel system.
+    enum class Holder { Desk, KeyInterface };
+
+    explicit CardWork(Holder holder = Holder::Desk);
     ~CardWork();
     CardWork(const CardWork&) = delete;
     CardWork& operator=(const CardWork&) = delete;
@@ -21,6 +24,8 @@ public:
     // False when another card operation was already running: do nothing then.
     bool acquired() const { return m_acquired; }
     static bool busy();
+    // The holder of the running card operation (meaningful while busy()).
+    static Holder holder();
     // Runs fn from the event loop once no card operation is running any more (at once, queued,
     // when none is).
     static void whenFree(std::function<void()> fn);

@@ -317,7 +317,7 @@ KeyOutcome KeyService::runAction(const KeyRequest& request, int card)
 
 void KeyService::run(const KeyRequest& request, const Answer& answer, const std::function<bool()>& wanted)
 {
-    const CardWork work;
+    const CardWork work(CardWork::Holder::KeyInterface);
     if (!work.acquired()) {
         KeyOutcome busy;
         busy.except = Except::EncoderBusy;
