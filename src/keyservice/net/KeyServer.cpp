@@ -100,6 +100,8 @@ KeyServer::KeyServer(KeyService& service, const InterfaceSettings& settings, QOb
     : QObject(parent), m_service(service), m_settings(settings), m_server(new QTcpServer(this))
 {
     m_server->setMaxPendingConnections(m_settings.maxLinks);
+    // A burst of links (a hotel system reconnecting every station) is not refused by the kernel.
+    m_server->setListenBacklogSize(m_settings.maxLinks);
     connect(m_server, &QTcpServer::newConnection, this, &KeyServer::accept);
 }
 
