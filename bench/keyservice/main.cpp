@@ -5,17 +5,14 @@
 // keeps), with the target 1.10 x floor + 20 ms. Then the same with 100 idle links open.
 
 #include "BenchSupport.h"
-#include "app/DemoInstallation.h"
 #include "card/CardOps.h"
 #include "config/Settings.h"
-#include "config/TSystem.h"
 #include "datastore/TDataM.h"
 #include "encoder/TForm_Com.h"
 #include "keyservice/InterfaceSettings.h"
 #include "keyservice/KeyRecord.h"
 #include "keyservice/KeyService.h"
 #include "keyservice/net/KeyServer.h"
-#include "platform/SerialByteStream.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,14 +35,6 @@ int fail(const QString& message)
 {
     std::fputs(qPrintable(QStringLiteral("bench-keyservice: ") + message + u'\n'), stderr);
     return 1;
-}
-
-QString roomNumber(int n)
-{
-    // The demo hotel: building 1, four floors of twelve rooms (10101 ... 10412).
-    return QStringLiteral("1%1%2")
-        .arg(1 + (n / 12) % 4, 2, 10, QLatin1Char('0'))
-        .arg(1 + n % 12, 2, 10, QLatin1Char('0'));
 }
 
 // The hotel system: one request sent, the time until its KA is complete.
@@ -105,19 +94,15 @@ int main(int argc, char* argv[])
     QTemporaryDir home;
     qputenv("TOLVANE_HOME", home.path().toUtf8());
     try {
-        DemoInstallation::copyInstallData(home.path(), QStringLiteral("en"), true);
-        IniFile sys(QDir(home.path()).filePath(QStringLiteral("sys.ini")));
-        sys.writeInteger(QStringLiteral("sys"), QStringLiteral("sys_sqcode1"), 0x4D);
-        sys.writeInteger(QStringLiteral("sys"), QStringLiteral("sys_sqcode2"), 0x71);
-        sys.writeInteger(QStringLiteral("sys"), QStringLiteral("sys_sqcode3"), 0x2C);
-        sys.writeInteger(QStringLiteral("sys"), QStringLiteral("max_card"), 200);
-        sys.writeString(QStringLiteral("interface"), QStringLiteral("operator"), QStringLiteral("admin"));
-        sys.writeString(QStringLiteral("interface"), QStringLiteral("password"), QStringLiteral("admin"));
-        DemoInstallation::createDatabase(QDir(home.path()).filePath(QStringLiteral("lodgex.db")),
-                                         QStringLiteral("admin"), QStringLiteral("admin"), false);
-        TSystem::LoadSettings();
-        DataM().OpenConnection(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") +
-                               QDir(home.path()).filePath(QStringLiteral("lodgex.db")) + u';');
+        openDemoDesk(home.path(), false, [](IniFile& sys) {
+            const QString s = QStringLiteral("sys");
+            sys.writeIntegers(s, {{QStringLiteral("sys_sqcode1"), 0x4D},
+                                  {QStringLiteral("sys_sqcode2"), 0x71},
+                                  {QStringLiteral("sys_sqcode3"), 0x2C},
+                                  {QStringLiteral("max_card"), 200}});
+            sys.writeString(QStringLiteral("interface"), QStringLiteral("operator"), QStringLiteral("admin"));
+            sys.writeString(QStringLiteral("interface"), QStringLiteral("password"), QStringLiteral("admin"));
+        });
     } catch (const std::exception& e) {
         return fail(QString::fromUtf8(e.what()));
     }
@@ -128,9 +113,7 @@ int main(int argc, char* argv[])
         return fail(error);
     FrameLog frames;
     TForm_Com& com = TForm_Com::instance();
-    com.setStreamFactory([&](int) -> std::unique_ptr<ByteStream> {
-        return std::make_unique<RecordingStream>(std::make_unique<SerialByteStream>(emulator.link()), frames);
-    });
+    recordEncoderLine(com, emulator, frames);
     com.setSiteCode(cfg::sys().siteCode());
 
     PauseMeter meter;
@@ -153,7 +136,7 @@ int main(int argc, char* argv[])
                 return false;
             KeyRecord::Record kr;
             kr.id = "KR";
-            kr.add("RN", roomNumber(room++))
+            kr.add("RN", demoRoomNumber(room++))
                 .add("GD", QDate::currentDate().addDays(2).toString(QStringLiteral("yyMMdd")));
             frames.clear();
             meter.clear();
