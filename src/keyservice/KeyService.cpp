@@ -276,6 +276,8 @@ KeyOutcome KeyService::runAction(const KeyRequest& request, int card)
             CardReading::ReadAnyCard(m_cards, CardReading::databaseLookups(m_data));
         outcome.except = reading.except;
         outcome.onCard = reading.card;
+        if (outcome.onCard.roomNo.isEmpty())
+            outcome.onCard.roomNo = reading.view.room;
         outcome.kindName = reading.view.cardType;
         if (reading.except == 0 && !reading.card.contentHex.isEmpty())
             outcome.record = m_data.FindActiveRecord(reading.card.contentHex, reading.card.serial);

@@ -318,7 +318,9 @@ Record KeySession::answer(const KeyRequest& request, const KeyOutcome& outcome)
         ka.add("WS", request.workstation);
     if (!request.reservation.isEmpty())
         ka.add("G#", request.reservation);
-    const QString room = outcome.record ? outcome.record->roomNo : request.room;
+    const QString room = outcome.record            ? outcome.record->roomNo
+                         : !request.room.isEmpty() ? request.room
+                                                   : outcome.onCard.roomNo;
     if (!room.isEmpty())
         ka.add("RN", room);
     if (request.keys > 1)
