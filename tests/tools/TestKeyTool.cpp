@@ -1,7 +1,7 @@
 // tolvane-key against the encoder emulator on a pseudo-terminal, on the engine of
 // TOLVANE_TEST_ENGINE: each command as the desk's operation makes it, and the refusals.
 
-#include "KeyInstallation.h"
+#include "KeyServe.h"
 #include "config/Settings.h"
 #include "config/TextIds.h"
 
@@ -46,6 +46,7 @@ private Q_SLOTS:
     void refusals();
     void badUsage_data();
     void badUsage();
+    void exampleClientPlaysAHotelSystem();
     void cleanupTestCase() { m_shared.reset(); }
 
 private:
@@ -277,6 +278,29 @@ void TestKeyTool::badUsage()
     QCOMPARE(run.exitCode, 2);
     QVERIFY(run.out.isEmpty());
     QVERIFY(!run.err.isEmpty());
+}
+
+void TestKeyTool::exampleClientPlaysAHotelSystem()
+{
+    KeyInstallation desk;
+    KeyServe serve(desk);
+    QVERIFY(serve.port() != 0);
+    desk.placeBlank(0x77);
+    QProcess client;
+    client.start(
+        QStringLiteral("python3"),
+        {qEnvironmentVariable("TOLVANE_SOURCE_DIR") + QStringLiteral("/tools/pms-client/pms_client.py"),
+         QStringLiteral("--port"), QString::number(serve.port()), QStringLiteral("new"), kRoom,
+         QDate::currentDate().addDays(2).toString(QStringLiteral("yyMMdd")), QStringLiteral("--name"),
+         QStringLiteral("Berg")});
+    if (!client.waitForStarted(5000))
+        QSKIP("python3 is not installed");
+    QVERIFY(client.waitForFinished(60000));
+    const QString out = QString::fromUtf8(client.readAllStandardOutput());
+    QVERIFY2(client.exitCode() == 0, qPrintable(out + QString::fromUtf8(client.readAllStandardError())));
+    QVERIFY(out.contains(QLatin1String("< KA|ASOK|")));
+    QVERIFY(out.contains(QLatin1String("< LE|")));
+    QCOMPARE(desk.activeGuestCards(kRoom), 1);
 }
 
 QTEST_GUILESS_MAIN(TestKeyTool)
