@@ -49,14 +49,22 @@ public:
     OperatorTurn(TDataM& data, const QString& name, const QString& password)
         : m_data(data), m_previous(data.CurrentOperatorName)
     {
-        m_switched = true;
-        OperatorLogin::verify(m_data.Q_operator, name, password);
+        try {
+            OperatorLogin::verify(m_data.Q_operator, name, password);
+        } catch (...) {
+            // A refused name or password must not leave the desk without its operator.
+            restore();
+            throw;
+        }
         m_data.CurrentOperatorName = name;
     }
-    ~OperatorTurn()
+    ~OperatorTurn() { restore(); }
+    OperatorTurn(const OperatorTurn&) = delete;
+    OperatorTurn& operator=(const OperatorTurn&) = delete;
+
+private:
+    void restore()
     {
-        if (!m_switched)
-            return;
         m_data.CurrentOperatorName = m_previous;
         try {
             if (!m_previous.isEmpty())
@@ -65,13 +73,9 @@ public:
             qCWarning(lcKeyService) << "The desk's operator could not be opened again:" << e.what();
         }
     }
-    OperatorTurn(const OperatorTurn&) = delete;
-    OperatorTurn& operator=(const OperatorTurn&) = delete;
 
-private:
     TDataM& m_data;
     QString m_previous;
-    bool m_switched = false;
 };
 
 // The request's encoder port for the length of the request; the desk's port afterwards, closed.
