@@ -375,6 +375,12 @@ void KeyService::pump()
         m_running = true;
         run(job.request, job.answer, job.wanted);
         m_running = false;
+        // The next request goes behind whatever waited for this one to end (a check-in clicked
+        // at the console meanwhile), so that a busy hotel system does not keep the desk out.
+        if (!m_queue.empty()) {
+            QMetaObject::invokeMethod(this, &KeyService::pump, Qt::QueuedConnection);
+            return;
+        }
     }
     if (!m_running && m_queue.empty())
         Q_EMIT idle();
