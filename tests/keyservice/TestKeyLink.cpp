@@ -46,6 +46,7 @@ private Q_SLOTS:
     void badInput_data();
     void badInput();
     void linkGoneMidRequest();
+    void idleLinkIsClosed();
     void hundredLinks();
     void cleanupTestCase()
     {
@@ -297,6 +298,22 @@ void TestKeyLink::linkGoneMidRequest()
     next.send(newKey("10202"));
     ka = next.nextOf("KA");
     QVERIFY2(ka && ka->value("AS") == "OK", qPrintable(describe(ka)));
+}
+
+void TestKeyLink::idleLinkIsClosed()
+{
+    KeyInstallation desk({{QStringLiteral("idle_timeout"), QStringLiteral("1")}});
+    KeyServe serve(desk);
+    PmsClient quiet;
+    QVERIFY(quiet.connectTo(serve.port()));
+    quiet.send(record("LA", {}));
+    QCOMPARE(quiet.nextOf("LA")->id, "LA");
+    // After a second without a byte the interface closes the link; a new one is served.
+    QVERIFY(quiet.waitClosed());
+    PmsClient next;
+    QVERIFY(next.connectTo(serve.port()));
+    next.send(record("LA", {}));
+    QCOMPARE(next.nextOf("LA")->id, "LA");
 }
 
 void TestKeyLink::hundredLinks()
