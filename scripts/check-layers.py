@@ -6,7 +6,10 @@ The core layers, lowest first, each may include only itself and the layers befor
     platform <- config <- encoder <- card <- datastore <- operations <- gui
 
 Operations are the folders of desk actions (frontdesk, admin, app, ...): any folder of src/
-that is not a named layer. They may include each other, but not in a cycle. Everything below
+that is not a named layer. They may include each other, but not in a cycle. The key interface
+(keyservice) sits on top of the operations: it may use them, none of them may use it (only the
+screens may). Qt Network belongs to the key interface's link alone (src/keyservice/net/): the
+rest of the core links no network. Everything below
 src/gui/ is the screen layer; nothing outside src/gui/ may include it, and inside it the
 sub-folders follow the same rule as the operations (no cycles). Prints every back-edge and
 every cycle with the file and line that make it, and exits 1 when there is any.
@@ -21,6 +24,8 @@ CORE = ["platform", "config", "encoder", "card", "datastore"]
 OPERATIONS_RANK = len(CORE)
 GUI_RANK = OPERATIONS_RANK + 1
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+NETWORK = re.compile(r'^\s*#\s*include\s+<(QtNetwork/|QTcp|QUdp|QHostAddress|QNetwork|QSsl|QLocalServer|QLocalSocket)')
+TOP_OPERATIONS = {"keyservice"}
 
 
 def unit_of(path):
@@ -86,6 +91,8 @@ def main():
             source = unit_of(path)
             with open(os.path.join(folder, name), encoding="utf-8") as f:
                 for number, line in enumerate(f, 1):
+                    if NETWORK.match(line) and not (path.startswith("keyservice/net/") or source.startswith("gui")):
+                        problems.append(f"{path}:{number}: the network is for the key interface's link (keyservice/net) only")
                     m = INCLUDE.match(line)
                     if not m or "/" not in m.group(1):
                         continue
@@ -93,6 +100,9 @@ def main():
                     if not os.path.exists(os.path.join(root, m.group(1))):
                         continue  # generated headers and the like
                     if target == source:
+                        continue
+                    if target in TOP_OPERATIONS and not source.startswith("gui"):
+                        problems.append(f"{path}:{number}: {source} includes {m.group(1)}: only the screens use the key interface")
                         continue
                     if rank(target) > rank(source):
                         problems.append(f"{path}:{number}: {source} includes {m.group(1)} of {target}, a layer above it")

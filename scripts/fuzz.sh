@@ -12,7 +12,7 @@ if [ "${1:-}" = "--merge" ]; then merge=1; shift; fi
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(ini reply_buffer card_image csv pda_line data_card)
+[ ${#targets[@]} -gt 0 ] || targets=(ini reply_buffer card_image csv pda_line data_card key_record)
 
 scripts/deps.sh
 for p in clang libclang-rt-14-dev; do

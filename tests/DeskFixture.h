@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DataModuleSql.h"
 #include "EmulatedStream.h"
 #include "EncoderEngine.h"
 #include "MifareClassic.h"
@@ -151,21 +152,8 @@ struct DeskFixture
     }
 
     // --- database ---
-    QVariant scalar(const QString& sql)
-    {
-        DataSet q;
-        q.setConnection(&DataM().Conn);
-        q.setSql(sql);
-        q.open();
-        return q.isEmpty() ? QVariant() : q.value(0, 0);
-    }
-    void exec(const QString& sql)
-    {
-        DataSet q;
-        q.setConnection(&DataM().Conn);
-        q.setSql(sql);
-        q.execSql();
-    }
+    QVariant scalar(const QString& sql) { return DataModuleSql::scalar(sql); }
+    void exec(const QString& sql) { DataModuleSql::exec(sql); }
     int roomCards(const QString& room)
     {
         return scalar(QStringLiteral("select card_num from room where room_no='%1'").arg(room)).toInt();

@@ -39,14 +39,6 @@ int fail(const QString& message)
     return 1;
 }
 
-QString roomNumber(int n)
-{
-    // The demo hotel: building 1, four floors of twelve rooms (10101 ... 10412).
-    return QStringLiteral("1%1%2")
-        .arg(1 + (n / 12) % 4, 2, 10, QLatin1Char('0'))
-        .arg(1 + n % 12, 2, 10, QLatin1Char('0'));
-}
-
 bool placeBlank(BenchEmulator& emulator, int serial)
 {
     return emulator.control(QStringLiteral("place blank uid=%1").arg(serial, 8, 16, QLatin1Char('0')))
@@ -97,9 +89,7 @@ int main(int argc, char* argv[])
         return fail(error);
     FrameLog frames;
     TForm_Com& com = TForm_Com::instance();
-    com.setStreamFactory([&](int) -> std::unique_ptr<ByteStream> {
-        return std::make_unique<RecordingStream>(std::make_unique<SerialByteStream>(emulator.link()), frames);
-    });
+    recordEncoderLine(com, emulator, frames);
     com.setSiteCode(cfg::sys().siteCode());
     com.setIdentification({0x4D, 0x00});
     com.open();
@@ -122,7 +112,7 @@ int main(int argc, char* argv[])
         if (!placeBlank(emulator, ++serial))
             return fail(QStringLiteral("cannot place a card"));
         console.ResetCheckinDates();
-        console.T_room_no->setText(roomNumber(run));
+        console.T_room_no->setText(demoRoomNumber(run));
         console.StatusBar1->setPanelText(4, QString());
         frames.clear();
         meter.clear();
@@ -146,7 +136,7 @@ int main(int argc, char* argv[])
     // A batch of 20 rooms: each new card on the encoder is written for the next room. The time
     // the operator takes to lay the next card is not the program's, so only the steps count.
     for (int i = 0; i < kBatchRooms; ++i)
-        console.QueueRoom(roomNumber(20 + i));
+        console.QueueRoom(demoRoomNumber(20 + i));
     if (!placeBlank(emulator, ++serial))
         return fail(QStringLiteral("cannot place a card"));
     frames.clear();

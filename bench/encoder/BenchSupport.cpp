@@ -1,6 +1,12 @@
 #include "BenchSupport.h"
 
 #include "EncoderEngine.h"
+#include "app/DemoInstallation.h"
+#include "config/TSystem.h"
+#include "datastore/TDataM.h"
+#include "encoder/TForm_Com.h"
+#include "platform/IniFile.h"
+#include "platform/SerialByteStream.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -224,4 +230,31 @@ BenchOptions parseBenchOptions(const QStringList& arguments, const QString& desc
     options.emulator = parser.value(emulator);
     options.check = parser.isSet(check);
     return options;
+}
+
+QString demoRoomNumber(int n)
+{
+    return QStringLiteral("1%1%2")
+        .arg(1 + (n / 12) % 4, 2, 10, QLatin1Char('0'))
+        .arg(1 + n % 12, 2, 10, QLatin1Char('0'));
+}
+
+void openDemoDesk(const QString& folder, bool roomStates, const std::function<void(IniFile&)>& settings)
+{
+    DemoInstallation::copyInstallData(folder, QStringLiteral("en"), true);
+    if (settings) {
+        IniFile sys(QDir(folder).filePath(QStringLiteral("sys.ini")));
+        settings(sys);
+    }
+    const QString database = QDir(folder).filePath(QStringLiteral("lodgex.db"));
+    DemoInstallation::createDatabase(database, QStringLiteral("admin"), QStringLiteral("admin"), roomStates);
+    TSystem::LoadSettings();
+    DataM().OpenConnection(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + database + u';');
+}
+
+void recordEncoderLine(TForm_Com& com, const BenchEmulator& emulator, FrameLog& frames)
+{
+    com.setStreamFactory([&emulator, &frames](int) -> std::unique_ptr<ByteStream> {
+        return std::make_unique<RecordingStream>(std::make_unique<SerialByteStream>(emulator.link()), frames);
+    });
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 // What the encoder benchmarks share: the emulator as a separate process on a pseudo-terminal,
@@ -152,3 +153,19 @@ struct BenchOptions
 };
 // Parses --runs, --emulator, --latency and --check; exits with a message on bad input.
 BenchOptions parseBenchOptions(const QStringList& arguments, const QString& description, int defaultRuns);
+
+class TForm_Com;
+class IniFile;
+
+// --- the desk the benchmarks time ---
+
+// A room of the demo hotel by its place in the list: building 1, four floors of twelve rooms
+// (10101 ... 10412), round again after 48.
+QString demoRoomNumber(int n);
+// The demo installation in folder (TOLVANE_HOME): its data, a database with the sample hotel and
+// operator admin / admin (rooms in their demonstration states when roomStates is set), sys.ini
+// changed by settings before the settings load, the database open on the data module. Throws
+// std::exception.
+void openDemoDesk(const QString& folder, bool roomStates, const std::function<void(IniFile&)>& settings = {});
+// The encoder module on the emulator's line, recording every frame into frames.
+void recordEncoderLine(TForm_Com& com, const BenchEmulator& emulator, FrameLog& frames);

@@ -266,12 +266,7 @@ int main(int argc, char* argv[])
     QTemporaryDir home;
     qputenv("TOLVANE_HOME", home.path().toUtf8());
     try {
-        DemoInstallation::copyInstallData(home.path(), QStringLiteral("en"), true);
-        DemoInstallation::createDatabase(QDir(home.path()).filePath(QStringLiteral("lodgex.db")),
-                                         QStringLiteral("admin"), QStringLiteral("admin"), false);
-        TSystem::LoadSettings();
-        DataM().OpenConnection(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") +
-                               QDir(home.path()).filePath(QStringLiteral("lodgex.db")) + u';');
+        openDemoDesk(home.path(), false);
     } catch (const std::exception& e) {
         return fail(QString::fromUtf8(e.what()));
     }

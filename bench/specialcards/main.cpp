@@ -186,9 +186,7 @@ int main(int argc, char* argv[])
         return fail(error);
     FrameLog frames;
     TForm_Com& com = TForm_Com::instance();
-    com.setStreamFactory([&](int) -> std::unique_ptr<ByteStream> {
-        return std::make_unique<RecordingStream>(std::make_unique<SerialByteStream>(emulator.link()), frames);
-    });
+    recordEncoderLine(com, emulator, frames);
     com.setSiteCode(cfg::sys().siteCode());
     com.setIdentification({0x4D, 0x00});
     com.open();

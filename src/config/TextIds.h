@@ -49,6 +49,10 @@
     X(GuestListCaption, 64)                     \
     X(CardMayLackRecord, 90)                    \
     X(LookingForCardsWithoutRecord, 91)         \
+    X(KeyCardCancelled, 120)                    \
+    X(KeyCardRead, 121)                         \
+    X(KeyStayChanged, 122)                      \
+    X(KeyRoomCardsCancelled, 123)               \
     X(BackupFolderMissing, 160)                 \
     X(NoPermission, 161)                        \
     X(DiskFull, 162)                            \
@@ -297,7 +301,15 @@
     X(UnknownRight, 112)                        \
     X(UnknownGroup, 113)                        \
     X(TextTooLong, 114)                         \
-    X(UnknownRoomType, 115)
+    X(UnknownRoomType, 115)                     \
+    X(UnknownRecord, 120)                       \
+    X(FieldMissing, 121)                        \
+    X(FieldUnreadable, 122)                     \
+    X(UnknownEncoder, 123)                      \
+    X(RecordBroken, 124)                        \
+    X(UnknownKeyType, 125)                      \
+    X(NoStayToDuplicate, 126)                   \
+    X(EncoderBusy, 127)
 
 // "log": remarks of the system log.
 #define TEXTIDS_LOG(X)                          \

@@ -168,6 +168,9 @@ public:
     // recent kFrameLogCapacity of them with their replies, oldest first.
     void resetFrameLog();
     int frameCount() const { return m_frameCount; }
+    // Frames that arrived while the reply to an earlier frame was still on its way: a sender
+    // that does not wait for each reply (or two senders sharing the line) interleaves frames.
+    int overlappedFrames() const { return m_overlapped; }
     QList<FrameRecord> frameLog() const { return {m_frameLog.begin(), m_frameLog.end()}; }
 
     // Bytes the encoder sends on its own, delivered at once.
@@ -226,6 +229,7 @@ private:
     int m_slowMs = 0;
     std::optional<ArmedFault> m_armedFault;
     int m_frameCount = 0;
+    int m_overlapped = 0;
     std::deque<FrameRecord> m_frameLog;
     QByteArray m_partialFrame;
     qint64 m_lastByteAtMs = 0;

@@ -1,8 +1,10 @@
 #include "gui/app/Application.h"
 
+#include "card/CardOps.h"
 #include "config/Settings.h"
 #include "config/TextIds.h"
 #include "datastore/TDataM.h"
+#include "encoder/TForm_Com.h"
 #include "gui/admin/AdminScreens.h"
 #include "gui/admin/TForm_chang_pwd.h"
 #include "gui/admin/TForm_shift.h"
@@ -18,6 +20,9 @@
 #include "gui/platform/StatusPanels.h"
 #include "gui/records/RecordScreens.h"
 #include "gui/specialcards/SpecialCardScreens.h"
+#include "keyservice/InterfaceSettings.h"
+#include "keyservice/KeyService.h"
+#include "keyservice/net/KeyServer.h"
 
 #include <QApplication>
 
@@ -119,4 +124,22 @@ void Application::showConsole()
     form_main->BuildRoomMap();
     form_main->DrawGrid1->update();
     Form_wellcome->hide();
+    startKeyInterface();
+}
+
+void Application::startKeyInterface()
+{
+    const InterfaceSettings settings = InterfaceSettings::read(cfg::sysIni());
+    if (!settings.enabled || m_keyServer)
+        return;
+    m_keyCards = std::make_unique<CardOps>(TForm_Com::instance());
+    m_keyService = std::make_unique<KeyService>(*m_keyCards, DataM(), settings.service);
+    m_keyServer = std::make_unique<KeyServer>(*m_keyService, settings);
+    QString error;
+    if (m_keyServer->listen(&error))
+        qInfo("Key interface listening on %s:%u", qPrintable(settings.address),
+              unsigned(m_keyServer->port()));
+    else
+        qWarning("The key interface cannot listen on %s:%d: %s", qPrintable(settings.address), settings.port,
+                 qPrintable(error));
 }

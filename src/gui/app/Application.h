@@ -11,6 +11,9 @@ class Tform_lock_app;
 class Tform_about;
 class TForm_wellcome;
 class TForm_Close;
+class CardOps;
+class KeyService;
+class KeyServer;
 
 // The program's windows, created once at start in their fixed order and reachable through
 // Application::instance(). The login window is created first and is the main window:
@@ -44,4 +47,10 @@ private:
     void openModalOverConsole(QWidget* screen);
     void afterLogin();
     void showConsole();
+    // The key interface for the hotel system, when sys.ini [interface] switches it on.
+    void startKeyInterface();
+
+    std::unique_ptr<CardOps> m_keyCards;
+    std::unique_ptr<KeyService> m_keyService;
+    std::unique_ptr<KeyServer> m_keyServer;
 };

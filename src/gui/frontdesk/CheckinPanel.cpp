@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimeEdit>
 
@@ -155,8 +156,20 @@ void Tform_main::resetPanelAfterIssue()
 void Tform_main::B_okClick()
 {
     const CardWork work;
-    if (!work.acquired())
+    if (!work.acquired()) {
+        // A request of the hotel system holds the encoder: the check-in follows when it is done.
+        // A second click while the desk's own card work runs is dropped as before.
+        if (CardWork::holder() == CardWork::Holder::KeyInterface && !m_checkinWaiting) {
+            m_checkinWaiting = true;
+            CardWork::whenFree([console = QPointer<Tform_main>(this)] {
+                if (!console)
+                    return;
+                console->m_checkinWaiting = false;
+                console->B_okClick();
+            });
+        }
         return;
+    }
     try {
         if (cfg::sys().drts == 1) {
             const int cards = Checkin::ActiveGuestCards(DataM(), T_room_no->text());

@@ -190,6 +190,8 @@ private:
     Checkin::Probe m_probe;
     bool m_queueWasRunning = false;
     std::optional<qint64> m_lastBatchSerial;
+    // A check-in clicked while a request of the hotel system held the encoder, to follow it.
+    bool m_checkinWaiting = false;
     QString m_readImage;
     TForm_isslock* m_waiting = nullptr;
     std::map<QString, QAction*> m_actions;

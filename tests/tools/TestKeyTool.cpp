@@ -1,0 +1,307 @@
+// tolvane-key against the encoder emulator on a pseudo-terminal, on the engine of
+// TOLVANE_TEST_ENGINE: each command as the desk's operation makes it, and the refusals.
+
+#include "KeyServe.h"
+#include "config/Settings.h"
+#include "config/TextIds.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+const QString kRoom = QStringLiteral("10103");
+
+// A check-out two days ahead, as the command line takes it.
+QString checkoutText(int days = 2)
+{
+    return QDate::currentDate().addDays(days).toString(Qt::ISODate) + QStringLiteral("T12:00");
+}
+
+QStringList withOperator(const QStringList& args, const QString& password = QStringLiteral("secret"))
+{
+    return QStringList{QStringLiteral("--operator"), QStringLiteral("admin"), QStringLiteral("--password"),
+                       password} +
+           args;
+}
+
+// The card image of sector 1 (blocks 5 and 6) in a dump of the emulator's card.
+QString imageOf(const QString& dump)
+{
+    return dump.mid(5 * 32, 64).toUpper();
+}
+
+} // namespace
+
+class TestKeyTool : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void newCardIsTheConsolesCheckin();
+    void duplicateReadModifyAndDelete();
+    void staffKindFromTheCommandLine();
+    void refusals_data();
+    void refusals();
+    void badUsage_data();
+    void badUsage();
+    void exampleClientPlaysAHotelSystem();
+    void cleanupTestCase() { m_shared.reset(); }
+
+private:
+    // The refusals share one installation: each row leaves what it refused unchanged, and the
+    // rows that prepare something use a room of their own.
+    std::unique_ptr<KeyInstallation> m_shared;
+};
+
+void TestKeyTool::initTestCase()
+{
+    if (TestDatabase::engineUnderTest() == Engine::PostgreSQL && !TestDatabase::postgresAvailable())
+        QSKIP(qPrintable(TestDatabase::postgresMissingReason()));
+}
+
+void TestKeyTool::newCardIsTheConsolesCheckin()
+{
+    KeyInstallation desk;
+    QVERIFY(desk.emulator.ready());
+    desk.placeBlank(0x0A0B0C0D);
+    const int logRows = desk.count(QStringLiteral("log"));
+    const KeyRun run = runKeyTool(
+        desk, withOperator({QStringLiteral("--json"), QStringLiteral("new"), QStringLiteral("--room"), kRoom,
+                            QStringLiteral("--checkout"), checkoutText(), QStringLiteral("--name"),
+                            QStringLiteral("Smith"), QStringLiteral("--doors"), QStringLiteral("1,3")}));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out.join(u'\n') + run.err));
+    const QJsonObject answer = QJsonDocument::fromJson(run.out.value(0).toUtf8()).object();
+    QCOMPARE(answer.value("result").toInt(-1), 0);
+    const QJsonObject card = answer.value("cards").toArray().first().toObject();
+    QCOMPARE(card.value("status").toString(), "OK");
+    QCOMPARE(card.value("serial").toString(), QString::number(0x0A0B0C0D));
+    QCOMPARE(card.value("room-cards").toString(), "1");
+
+    // The record is the card's: its image is what the card carries, serial and holder as given.
+    QCOMPARE(desk.activeGuestCards(kRoom), 1);
+    QCOMPARE(desk.roomCount(kRoom), 1);
+    const QString where = QStringLiteral(" from issue_card_log where room_no='%1'").arg(kRoom);
+    QCOMPARE(desk.scalar("select card_date_hex" + where).toString(), imageOf(desk.dump()));
+    QCOMPARE(desk.scalar("select card_hard_no" + where).toString().trimmed(), QString::number(0x0A0B0C0D));
+    QCOMPARE(desk.scalar("select own_name" + where).toString(), "Smith");
+    QCOMPARE(desk.scalar("select room_status_code from room where room_no='" + kRoom + "'").toString(),
+             cfg::codes().room_used);
+    QCOMPARE(desk.count(QStringLiteral("log")), logRows + 1);
+}
+
+void TestKeyTool::duplicateReadModifyAndDelete()
+{
+    KeyInstallation desk;
+    desk.placeBlank(0x11111111);
+    QCOMPARE(runKeyTool(desk, withOperator({"new", "--room", kRoom, "--checkout", checkoutText()})).exitCode,
+             0);
+
+    // duplicate: a second active card of the same stay
+    desk.placeBlank(0x22222222);
+    KeyRun run = runKeyTool(desk, withOperator({"duplicate", "--room", kRoom}));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out.join(u'\n') + run.err));
+    QCOMPARE(desk.activeGuestCards(kRoom), 2);
+    QCOMPARE(desk.roomCount(kRoom), 2);
+    QCOMPARE(desk.count("issue_card_log where room_no='" + kRoom +
+                        "' and checkout_datetime = (select max(checkout_datetime) from issue_card_log)"),
+             2);
+
+    // read: the card on the encoder with its record
+    run = runKeyTool(desk, withOperator({"read"}));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.value("result"), "0");
+    QCOMPARE(run.value("room"), kRoom);
+    QCOMPARE(run.value("serial"), QString::number(0x22222222));
+    QCOMPARE(run.value("record-checkout"), checkoutText() + ":00");
+
+    // modify-stay: the card and its record get the new check-out
+    run = runKeyTool(desk, withOperator({"modify-stay", "--checkout", checkoutText(4)}));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out.join(u'\n') + run.err));
+    QCOMPARE(run.value("record-checkout"), checkoutText(4) + ":00");
+    QCOMPARE(desk.scalar("select card_date_hex from issue_card_log where card_hard_no='" +
+                         QString::number(0x22222222) + "' and card_status_code='" +
+                         cfg::codes().GC_AVAILABLE + "'")
+                 .toString(),
+             imageOf(desk.dump()));
+
+    // delete with the card: the card on the encoder is erased and its record cancelled
+    const QString issued = imageOf(desk.dump());
+    run = runKeyTool(desk, withOperator({"delete"}));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out.join(u'\n') + run.err));
+    QCOMPARE(desk.activeGuestCards(kRoom), 1);
+    QVERIFY(imageOf(desk.dump()) != issued);
+    QCOMPARE(desk.scalar("select card_status_code from issue_card_log where card_date_hex='" + issued + "'")
+                 .toString(),
+             cfg::codes().GC_ISCANCEL);
+
+    // delete without the card: every card of the room, the room vacant
+    run = runKeyTool(desk, withOperator({"delete", "--room", kRoom, "--without-card"}));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(desk.activeGuestCards(kRoom), 0);
+    QCOMPARE(desk.roomCount(kRoom), 0);
+    QCOMPARE(desk.scalar("select room_status_code from room where room_no='" + kRoom + "'").toString(),
+             cfg::codes().room_empty);
+}
+
+void TestKeyTool::staffKindFromTheCommandLine()
+{
+    KeyInstallation desk;
+    desk.placeBlank(0x33333333);
+    const KeyRun run = runKeyTool(
+        desk, withOperator({"issue", "floor", "--building", "1", "--floor", "2", "--name", "Maid"}));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.out.join(u'\n') + run.err));
+    QCOMPARE(run.value("result"), "0");
+    QCOMPARE(desk.count("issue_card_log where card_type=3 and room_no='1-2' and card_hard_no='" +
+                        QString::number(0x33333333) + "'"),
+             1);
+    QCOMPARE(desk.scalar("select card_date_hex from issue_card_log where card_type=3").toString(),
+             imageOf(desk.dump()));
+}
+
+enum class Setup { BlankCard, NoCard, FullRoom, Reservation, RightOff };
+
+void TestKeyTool::refusals_data()
+{
+    QTest::addColumn<int>("setup");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("result");
+    const QStringList newCard{"new", "--room", kRoom, "--checkout", checkoutText()};
+    QTest::newRow("wrong password") << int(Setup::BlankCard) << withOperator(newCard, "wrong")
+                                    << int(Except::WrongPassword);
+    QTest::newRow("unknown operator")
+        << int(Setup::BlankCard) << (QStringList{"--operator", "nobody", "--password", "x"} + newCard)
+        << int(Except::UnknownUserName);
+    QTest::newRow("no card") << int(Setup::NoCard) << withOperator(newCard) << int(Except::NoCard);
+    QTest::newRow("unknown room") << int(Setup::BlankCard)
+                                  << withOperator({"new", "--room", "99999", "--checkout", checkoutText()})
+                                  << int(Except::RoomNotFound);
+    QTest::newRow("nothing to duplicate")
+        << int(Setup::BlankCard) << withOperator({"duplicate", "--room", kRoom})
+        << int(Except::NoStayToDuplicate);
+    QTest::newRow("no encoder 2") << int(Setup::BlankCard)
+                                  << withOperator(QStringList{"--encoder", "2"} + newCard)
+                                  << int(Except::UnknownEncoder);
+    QTest::newRow("overlap") << int(Setup::Reservation)
+                             << withOperator(
+                                    {"new", "--room", "10104", "--checkin",
+                                     QDate::currentDate().addDays(6).toString(Qt::ISODate) + "T14:00",
+                                     "--checkout", checkoutText(7)})
+                             << int(Except::ReservationOverlaps);
+    QTest::newRow("room full") << int(Setup::FullRoom)
+                               << withOperator({"new", "--room", "10102", "--checkout", checkoutText()})
+                               << int(Except::RoomFull);
+    // Last: the group loses the right for good.
+    QTest::newRow("right off") << int(Setup::RightOff) << withOperator(newCard) << int(Except::RightRefused);
+}
+
+void TestKeyTool::refusals()
+{
+    QFETCH(int, setup);
+    QFETCH(QStringList, args);
+    QFETCH(int, result);
+    if (!m_shared)
+        m_shared = std::make_unique<KeyInstallation>();
+    KeyInstallation& desk = *m_shared;
+    switch (Setup(setup)) {
+    case Setup::NoCard:
+        QVERIFY(desk.control(QStringLiteral("remove")).startsWith(QLatin1String("ok")));
+        break;
+    case Setup::RightOff:
+        desk.switchRightOff(Right::IssueGuestCard);
+        desk.placeBlank(0x44444444);
+        break;
+    case Setup::FullRoom:
+        // max_card is 3 in this installation
+        for (quint32 uid : {0x51u, 0x52u, 0x53u}) {
+            desk.placeBlank(uid);
+            QCOMPARE(runKeyTool(desk, withOperator({"new", "--room", "10102", "--checkout", checkoutText()}))
+                         .exitCode,
+                     0);
+        }
+        desk.placeBlank(0x54);
+        break;
+    case Setup::Reservation:
+        desk.placeBlank(0x61);
+        QCOMPARE(
+            runKeyTool(desk, withOperator({"new", "--room", "10104", "--checkin",
+                                           QDate::currentDate().addDays(5).toString(Qt::ISODate) + "T14:00",
+                                           "--checkout", checkoutText(8)}))
+                .exitCode,
+            0);
+        desk.placeBlank(0x62);
+        break;
+    case Setup::BlankCard:
+        desk.placeBlank(0x44444444);
+        break;
+    }
+    const int recordsBefore = desk.records();
+    const QString cardBefore = desk.dump();
+    const KeyRun run = runKeyTool(desk, args);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.value("result"), QString::number(result));
+    QVERIFY(run.value("text").startsWith(cfg::texts().except(result)));
+    QCOMPARE(desk.records(), recordsBefore);
+    QCOMPARE(desk.dump(), cardBefore);
+}
+
+void TestKeyTool::badUsage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("no command") << withOperator({});
+    QTest::newRow("unknown command") << withOperator({"fly"});
+    QTest::newRow("new without check-out") << withOperator({"new", "--room", kRoom});
+    QTest::newRow("check-out not a time") << withOperator({"new", "--room", kRoom, "--checkout", "tomorrow"});
+    QTest::newRow("door option 8") << withOperator(
+        {"new", "--room", kRoom, "--checkout", checkoutText(), "--doors", "8"});
+    QTest::newRow("room without --without-card") << withOperator({"delete", "--room", kRoom});
+    QTest::newRow("unknown kind") << withOperator({"issue", "spaceship"});
+    QTest::newRow("unknown option") << withOperator({"read", "--colour", "red"});
+}
+
+void TestKeyTool::badUsage()
+{
+    QFETCH(QStringList, args);
+    // Bad usage is refused before the installation is opened.
+    QTemporaryDir nowhere;
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TOLVANE_HOME"), nowhere.path());
+    tool.setProcessEnvironment(env);
+    tool.start(KeyInstallation::keyTool(), args);
+    QVERIFY(tool.waitForFinished(20000));
+    KeyRun run;
+    run.exitCode = tool.exitCode();
+    run.out = QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    run.err = QString::fromUtf8(tool.readAllStandardError());
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY(!run.err.isEmpty());
+}
+
+void TestKeyTool::exampleClientPlaysAHotelSystem()
+{
+    KeyInstallation desk;
+    KeyServe serve(desk);
+    QVERIFY(serve.port() != 0);
+    desk.placeBlank(0x77);
+    QProcess client;
+    client.start(
+        QStringLiteral("python3"),
+        {qEnvironmentVariable("TOLVANE_SOURCE_DIR") + QStringLiteral("/tools/pms-client/pms_client.py"),
+         QStringLiteral("--port"), QString::number(serve.port()), QStringLiteral("new"), kRoom,
+         QDate::currentDate().addDays(2).toString(QStringLiteral("yyMMdd")), QStringLiteral("--name"),
+         QStringLiteral("Berg")});
+    if (!client.waitForStarted(5000))
+        QSKIP("python3 is not installed");
+    QVERIFY(client.waitForFinished(60000));
+    const QString out = QString::fromUtf8(client.readAllStandardOutput());
+    QVERIFY2(client.exitCode() == 0, qPrintable(out + QString::fromUtf8(client.readAllStandardError())));
+    QVERIFY(out.contains(QLatin1String("< KA|ASOK|")));
+    QVERIFY(out.contains(QLatin1String("< LE|")));
+    QCOMPARE(desk.activeGuestCards(kRoom), 1);
+}
+
+QTEST_GUILESS_MAIN(TestKeyTool)
+#include "TestKeyTool.moc"
