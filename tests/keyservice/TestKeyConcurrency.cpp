@@ -139,6 +139,26 @@ void TestKeyConcurrency::linksAndConsoleTakeTurns()
     const QString frames = desk.control(QStringLiteral("frames"));
     QVERIFY2(frames.contains(QLatin1String("overlapped=0")), qPrintable(frames));
     QVERIFY2(frames.section(u'=', 1, 1).section(u' ', 0, 0).toInt() > 40, qPrintable(frames));
+
+    // The console's read clicked while a link's request holds the encoder follows the request:
+    // the operator sees the card read, not a click that did nothing.
+    bool readClicked = false;
+    QTimer duringRead;
+    QObject::connect(&duringRead, &QTimer::timeout, &console, [&] {
+        if (!readClicked && service.running()) {
+            readClicked = true;
+            console.BitBtn2Click();
+            QCOMPARE(console.T_room_no->text(), QStringLiteral("10202")); // waiting, not read at once
+        }
+    });
+    duringRead.start(5);
+    a.send(newKey(QStringLiteral("10103")));
+    QTRY_VERIFY_WITH_TIMEOUT(a.answers.size() == 2, 30000);
+    QCOMPARE(a.answers[1].value("AS"), "OK");
+    QVERIFY(readClicked);
+    QTRY_COMPARE_WITH_TIMEOUT(console.T_room_no->text(), QStringLiteral("10103"), 30000);
+    duringRead.stop();
+
     MessageBox::setAutoAnswer(false);
     qunsetenv("TOLVANE_COM1");
 }

@@ -153,21 +153,26 @@ void Tform_main::resetPanelAfterIssue()
     SetQueuePaneOpen(false);
 }
 
+void Tform_main::followKeyRequest(bool Tform_main::*waiting, void (Tform_main::*click)())
+{
+    // A second click while the desk's own card work runs is dropped, as the desk's own commands
+    // never overlap.
+    if (CardWork::holder() != CardWork::Holder::KeyInterface || this->*waiting)
+        return;
+    this->*waiting = true;
+    CardWork::whenFree([console = QPointer<Tform_main>(this), waiting, click] {
+        if (!console)
+            return;
+        console.data()->*waiting = false;
+        (console.data()->*click)();
+    });
+}
+
 void Tform_main::B_okClick()
 {
     const CardWork work;
     if (!work.acquired()) {
-        // A request of the hotel system holds the encoder: the check-in follows when it is done.
-        // A second click while the desk's own card work runs is dropped as before.
-        if (CardWork::holder() == CardWork::Holder::KeyInterface && !m_checkinWaiting) {
-            m_checkinWaiting = true;
-            CardWork::whenFree([console = QPointer<Tform_main>(this)] {
-                if (!console)
-                    return;
-                console->m_checkinWaiting = false;
-                console->B_okClick();
-            });
-        }
+        followKeyRequest(&Tform_main::m_checkinWaiting, &Tform_main::B_okClick);
         return;
     }
     try {
@@ -301,8 +306,10 @@ void Tform_main::Timer2Timer()
 void Tform_main::BitBtn2Click()
 {
     const CardWork work;
-    if (!work.acquired())
+    if (!work.acquired()) {
+        followKeyRequest(&Tform_main::m_readWaiting, &Tform_main::BitBtn2Click);
         return;
+    }
     Timer3.stop();
     setCheckinButtonsEnabled(false);
     Delay(50);
@@ -366,8 +373,10 @@ void Tform_main::showReadCardInPanel(const CardReading::GuestReading& reading)
 void Tform_main::B_cancelClick()
 {
     const CardWork work;
-    if (!work.acquired())
+    if (!work.acquired()) {
+        followKeyRequest(&Tform_main::m_cancelWaiting, &Tform_main::B_cancelClick);
         return;
+    }
     setCheckinButtonsEnabled(false);
     Timer3.stop();
     Timer1.stop();

@@ -190,8 +190,12 @@ private:
     Checkin::Probe m_probe;
     bool m_queueWasRunning = false;
     std::optional<qint64> m_lastBatchSerial;
-    // A check-in clicked while a request of the hotel system held the encoder, to follow it.
+    // Console card commands clicked while a request of the hotel system held the encoder, to
+    // follow it; the click runs once the request is done.
+    void followKeyRequest(bool Tform_main::*waiting, void (Tform_main::*click)());
     bool m_checkinWaiting = false;
+    bool m_readWaiting = false;
+    bool m_cancelWaiting = false;
     QString m_readImage;
     TForm_isslock* m_waiting = nullptr;
     std::map<QString, QAction*> m_actions;
