@@ -108,14 +108,14 @@ QString pauseSummary(const QList<Pause>& pauses)
 bool benchCollection(const BenchOptions& options, const QString& home)
 {
     // A full set: every record block of the three cards holds a record.
-    LockDataCard::SetSpec spec;
-    spec.series = 0;
-    spec.address = {1, 1, 5, {}, 0, 0};
-    spec.clock = WallClock::at(QDate(2024, 5, 6), QTime(14, 30));
-    spec.records = LockDataCard::randomRecords(LockDataCard::capacity(DataCards::series0()), 1,
-                                               WallClock::at(QDate(2024, 1, 1), QTime(0, 0)));
+    LockDataCard::SetContents contents;
+    contents.series = 0;
+    contents.address = {1, 1, 5, {}, 0, 0};
+    contents.clock = WallClock::at(QDate(2024, 5, 6), QTime(14, 30));
+    contents.records = LockDataCard::randomRecords(LockDataCard::capacity(DataCards::series0()), 1,
+                                                   WallClock::at(QDate(2024, 1, 1), QTime(0, 0)));
     QString error;
-    const auto set = LockDataCard::writeSet(spec, &error);
+    const auto set = LockDataCard::writeSet(contents, &error);
     if (!set)
         return fail(error) == 0;
     QStringList files;
@@ -153,7 +153,7 @@ bool benchCollection(const BenchOptions& options, const QString& home)
         const DataCards::Result result =
             DataCards::Collect(com, DataM(), desk, {DataCards::Screen::LockOpening});
         durations.append(double(elapsed.nsecsElapsed()) / 1e6);
-        if (result.code != DataCards::Code::Completed || result.counted != spec.records.size())
+        if (result.code != DataCards::Code::Completed || result.counted != contents.records.size())
             return fail(QStringLiteral("run %1 ended with code %2 after %3 records: %4")
                             .arg(run)
                             .arg(int(result.code))
@@ -169,7 +169,7 @@ bool benchCollection(const BenchOptions& options, const QString& home)
     print(
         QStringLiteral("bench-records: a full series-0 set of 3 data cards (%1 records), lock-record screen, "
                        "%2 run(s), card latency %3 ms")
-            .arg(spec.records.size())
+            .arg(contents.records.size())
             .arg(options.runs)
             .arg(options.cardLatencyMs));
     print(QStringLiteral("frames  %1 commands, %2 bytes out, %3 bytes in")

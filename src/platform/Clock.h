@@ -54,7 +54,7 @@ private:
 class VirtualClock final : public Clock
 {
 public:
-    // start is taken as a wall-clock reading, whatever its time spec.
+    // start is taken as a wall-clock reading, whatever its Qt::TimeSpec.
     explicit VirtualClock(const QDateTime& start = QDateTime(QDate(2024, 5, 6), QTime(14, 30)));
     ~VirtualClock() override;
 

@@ -17,7 +17,7 @@ inline QDateTime at(const QDate& date, const QTime& time = QTime(0, 0))
     return QDateTime(date, time, Qt::UTC);
 }
 
-// The same reading (date and time of day) in the program's rule, whatever the value's spec.
+// The same reading (date and time of day) in the program's rule, whatever the value's Qt::TimeSpec.
 inline QDateTime of(const QDateTime& any)
 {
     return any.isValid() ? at(any.date(), any.time()) : QDateTime();

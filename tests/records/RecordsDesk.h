@@ -92,22 +92,22 @@ struct RecordsDesk : DeskFixture
     }
 
     // The lock of room 10105 (building 1, floor 1, index 5), its clock at 2024-05-06 14:30.
-    static LockDataCard::SetSpec lockSpec(int series, const QList<Opening>& records)
+    static LockDataCard::SetContents lockContents(int series, const QList<Opening>& records)
     {
-        LockDataCard::SetSpec spec;
-        spec.series = series;
-        spec.address.building = 1;
-        spec.address.floor = 1;
-        spec.address.roomIndex = 5;
-        spec.clock = at(2024, 5, 6, 14, 30);
-        spec.records = records;
-        return spec;
+        LockDataCard::SetContents contents;
+        contents.series = series;
+        contents.address.building = 1;
+        contents.address.floor = 1;
+        contents.address.roomIndex = 5;
+        contents.clock = at(2024, 5, 6, 14, 30);
+        contents.records = records;
+        return contents;
     }
 
-    static LockDataCard::WrittenSet write(const LockDataCard::SetSpec& spec)
+    static LockDataCard::WrittenSet write(const LockDataCard::SetContents& contents)
     {
         QString error;
-        auto set = LockDataCard::writeSet(spec, &error);
+        auto set = LockDataCard::writeSet(contents, &error);
         if (!set)
             qFatal("set not written: %s", qPrintable(error));
         return std::move(*set);

@@ -116,7 +116,7 @@ void TestCollection::wholeSets()
     QFETCH(int, cards);
     RecordsDesk desk;
     const QList<Opening> written = someRecords(records);
-    const auto set = desk.write(RecordsDesk::lockSpec(series, written));
+    const auto set = desk.write(RecordsDesk::lockContents(series, written));
     QCOMPARE(int(set.cards.size()), cards);
     // Each guest card of the lock's room has its one issue record.
     QMap<qint64, int> issueRecords;
@@ -155,7 +155,7 @@ void TestCollection::patrolKeepsPatrolRecordsOverTwoRuns()
     QList<StoredRow> expected;
     for (quint32 seed : {3u, 4u}) {
         const QList<Opening> written = someRecords(120, seed);
-        const auto set = desk.write(RecordsDesk::lockSpec(seed == 3 ? 0 : 3, written));
+        const auto set = desk.write(RecordsDesk::lockContents(seed == 3 ? 0 : 3, written));
         ScriptedDesk operatorSide(desk.engine);
         desk.layOut(set, operatorSide);
         const Result result = desk.collect(Screen::Patrol, operatorSide);
@@ -183,7 +183,7 @@ void TestCollection::patrolKeepsPatrolRecordsOverTwoRuns()
 void TestCollection::readsNoTrailerAndEveryRecordBlock()
 {
     RecordsDesk desk;
-    const auto set = desk.write(RecordsDesk::lockSpec(0, someRecords(10)));
+    const auto set = desk.write(RecordsDesk::lockContents(0, someRecords(10)));
     ScriptedDesk operatorSide(desk.engine);
     desk.layOut(set, operatorSide);
     operatorSide.answers = {false}; // the first card only
@@ -227,7 +227,7 @@ void TestCollection::recordScanEdges()
     QFETCH(QList<int>, missing);
     RecordsDesk desk;
     const QList<Opening> written = someRecords(260);
-    auto set = desk.write(RecordsDesk::lockSpec(0, written));
+    auto set = desk.write(RecordsDesk::lockContents(0, written));
     set.cards[size_t(card - 1)].setRawBlock(emptiedBlock, QByteArray(16, char(0xFF)));
     ScriptedDesk operatorSide(desk.engine);
     desk.layOut(set, operatorSide);
@@ -274,7 +274,7 @@ void TestCollection::datesOfRecords()
     QFETCH(int, typeId);
     QFETCH(QDateTime, stored);
     RecordsDesk desk;
-    const auto set = desk.write(RecordsDesk::lockSpec(0, {record}));
+    const auto set = desk.write(RecordsDesk::lockContents(0, {record}));
     ScriptedDesk operatorSide(desk.engine);
     desk.layOut(set, operatorSide);
 
@@ -305,7 +305,7 @@ void TestCollection::hourTwentyFourEndsWithTheGeneralError()
         const QList<Opening> written{Opening::at(0xF5, 1, RecordsDesk::at(2024, 5, 1, 9, 0)),
                                      Opening::at(0xF5, 2, RecordsDesk::at(2024, 5, 1, 9, 5)), c.bad,
                                      Opening::at(0xF5, 3, RecordsDesk::at(2024, 5, 1, 9, 9))};
-        const auto set = desk.write(RecordsDesk::lockSpec(0, written));
+        const auto set = desk.write(RecordsDesk::lockContents(0, written));
         ScriptedDesk operatorSide(desk.engine);
         desk.layOut(set, operatorSide);
         const Result result = desk.collect(c.screen, operatorSide);
@@ -335,7 +335,7 @@ void TestCollection::guestRecordsMatchByTheRoomBox()
                                        RecordsDesk::at(2024, 6, 1, 12, 0));
     const QList<Opening> written{Opening::at(0x00, serial, RecordsDesk::at(2024, 5, 2, 9, 0)),
                                  Opening::at(0x10, serial, RecordsDesk::at(2024, 5, 2, 9, 5))};
-    const auto set = desk.write(RecordsDesk::lockSpec(0, written));
+    const auto set = desk.write(RecordsDesk::lockContents(0, written));
 
     // The lock's address puts 10105 in the room box.
     {
@@ -370,7 +370,7 @@ void TestCollection::guestRecordsMatchByTheRoomBox()
     {
         QList<Opening> spread = someRecords(195); // fills the first card
         spread.append(Opening::at(0x00, serial, RecordsDesk::at(2024, 5, 2, 10, 0)));
-        const auto twoCards = desk.write(RecordsDesk::lockSpec(0, spread));
+        const auto twoCards = desk.write(RecordsDesk::lockContents(0, spread));
         ScriptedDesk operatorSide(desk.engine);
         desk.layOut(twoCards, operatorSide);
         operatorSide.afterStore = [&](int stored) {
@@ -423,7 +423,7 @@ void TestCollection::twoIssueRowsMatchByStrictStay()
                                         RecordsDesk::at(2024, 5, 5, 12, 0));
     desk.issueRecord(serial + 1, 4, QString(), RecordsDesk::at(2024, 4, 1, 0, 0),
                      RecordsDesk::at(2024, 6, 1, 0, 0));
-    const auto set = desk.write(RecordsDesk::lockSpec(0, {Opening::at(0x40, serial, opened)}));
+    const auto set = desk.write(RecordsDesk::lockContents(0, {Opening::at(0x40, serial, opened)}));
     ScriptedDesk operatorSide(desk.engine);
     desk.layOut(set, operatorSide);
     desk.collect(Screen::AccessControl, operatorSide);
@@ -435,9 +435,9 @@ void TestCollection::twoIssueRowsMatchByStrictStay()
 void TestCollection::unknownLockAddress()
 {
     RecordsDesk desk;
-    LockDataCard::SetSpec spec = RecordsDesk::lockSpec(0, someRecords(5));
-    spec.address.building = 9;
-    const auto set = desk.write(spec);
+    LockDataCard::SetContents contents = RecordsDesk::lockContents(0, someRecords(5));
+    contents.address.building = 9;
+    const auto set = desk.write(contents);
     ScriptedDesk operatorSide(desk.engine);
     operatorSide.room = QStringLiteral("typed");
     desk.layOut(set, operatorSide);
@@ -455,7 +455,7 @@ void TestCollection::noBeforeTheSecondCardKeepsTheFirst()
     for (Screen screen : {Screen::LockOpening, Screen::AccessControl}) {
         RecordsDesk desk;
         const QList<Opening> written = someRecords(230);
-        const auto set = desk.write(RecordsDesk::lockSpec(0, written));
+        const auto set = desk.write(RecordsDesk::lockContents(0, written));
         ScriptedDesk operatorSide(desk.engine);
         desk.layOut(set, operatorSide);
         operatorSide.answers = {false};
@@ -491,8 +491,8 @@ void TestCollection::wrongCardsAtTheWait()
     QFETCH(Code, ending);
     QFETCH(int, recordsKept);
     RecordsDesk desk;
-    const auto set = desk.write(RecordsDesk::lockSpec(0, someRecords(420)));
-    const auto other = desk.write(RecordsDesk::lockSpec(3, someRecords(5)));
+    const auto set = desk.write(RecordsDesk::lockContents(0, someRecords(420)));
+    const auto other = desk.write(RecordsDesk::lockContents(3, someRecords(5)));
     ScriptedDesk operatorSide(desk.engine);
     desk.engine.placeCard(set.cards[0]);
     for (int card = 2; card <= 3; ++card) {
@@ -537,7 +537,7 @@ void TestCollection::wrongFirstCards()
     QFETCH(int, card);
     QFETCH(Code, ending);
     RecordsDesk desk;
-    const auto set = desk.write(RecordsDesk::lockSpec(series, someRecords(5)));
+    const auto set = desk.write(RecordsDesk::lockContents(series, someRecords(5)));
     desk.engine.placeCard(set.cards[size_t(card - 1)]);
     ScriptedDesk operatorSide(desk.engine);
     const Result result = desk.collect(screen, operatorSide);
@@ -574,7 +574,7 @@ void TestCollection::faultsAtTheHeader()
     QFETCH(int, occurrence);
     QFETCH(Code, ending);
     RecordsDesk desk;
-    const auto set = desk.write(RecordsDesk::lockSpec(0, someRecords(5)));
+    const auto set = desk.write(RecordsDesk::lockContents(0, someRecords(5)));
     if (fault == QLatin1String("remove")) {
         ScriptedDesk operatorSide(desk.engine);
         QCOMPARE(desk.collect(Screen::LockOpening, operatorSide).code, ending);
@@ -621,7 +621,7 @@ void TestCollection::faultsAmongTheRecords()
     QFETCH(QList<int>, missing);
     RecordsDesk desk;
     const QList<Opening> written = someRecords(420);
-    const auto set = desk.write(RecordsDesk::lockSpec(0, written));
+    const auto set = desk.write(RecordsDesk::lockContents(0, written));
     ScriptedDesk operatorSide(desk.engine);
     desk.layOut(set, operatorSide);
     operatorSide.afterStore = [&](int stored) {
@@ -643,7 +643,7 @@ void TestCollection::clearCardKeepsTheHeaderAndSector11()
 {
     RecordsDesk desk;
     const auto set =
-        desk.write(RecordsDesk::lockSpec(3, someRecords(463))); // full: sector 11 of the last card too
+        desk.write(RecordsDesk::lockContents(3, someRecords(463))); // full: sector 11 of the last card too
     const MifareClassic before = set.cards[2];
     desk.engine.placeCard(before);
     TForm_Com& com = TForm_Com::instance();
@@ -674,7 +674,7 @@ void TestCollection::clearCardKeepsTheHeaderAndSector11()
 void TestCollection::clearCardCountsUnconfirmedWrites()
 {
     RecordsDesk desk;
-    const auto set = desk.write(RecordsDesk::lockSpec(0, someRecords(20)));
+    const auto set = desk.write(RecordsDesk::lockContents(0, someRecords(20)));
     TForm_Com& com = TForm_Com::instance();
     struct Case
     {
@@ -709,7 +709,7 @@ void TestCollection::clearCardCountsUnconfirmedWrites()
 void TestCollection::clearCardWhileWaitingForTheNextCard()
 {
     RecordsDesk desk;
-    const auto set = desk.write(RecordsDesk::lockSpec(0, someRecords(30)));
+    const auto set = desk.write(RecordsDesk::lockContents(0, someRecords(30)));
     ScriptedDesk operatorSide(desk.engine);
     desk.engine.placeCard(set.cards[0]);
     // At the wait for card 2 the operator clears card 1, which still lies there, then lays card 2.

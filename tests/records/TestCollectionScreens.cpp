@@ -157,11 +157,11 @@ void TestCollectionScreens::screensOnTheirCommands()
     QFETCH(QString, lastColumn);
     ScreensDesk desk(language);
     // Text-table entries are written as table + index.
-    auto text = [](const QString& spec) {
+    auto text = [](const QString& contents) {
         static const QRegularExpression entry(QStringLiteral("^(form|menu|label)(\\d+)$"));
-        const auto m = entry.match(spec);
+        const auto m = entry.match(contents);
         if (!m.hasMatch())
-            return spec;
+            return contents;
         const int n = m.captured(2).toInt();
         return m.captured(1) == QLatin1String("form")   ? cfg::texts().form(n)
                : m.captured(1) == QLatin1String("menu") ? cfg::texts().menu(n)
@@ -194,7 +194,7 @@ void TestCollectionScreens::getDataCollectsASet()
 {
     ScreensDesk desk;
     const QList<Opening> written = someRecords(250);
-    desk.layOut(desk.write(RecordsDesk::lockSpec(0, written)));
+    desk.layOut(desk.write(RecordsDesk::lockContents(0, written)));
     DataCardScreen* s = desk.open("GetData1");
     QVERIFY(s);
     QTest::mouseClick(s->Button1, Qt::LeftButton);
@@ -232,7 +232,7 @@ void TestCollectionScreens::getDataCollectsASet()
 void TestCollectionScreens::quitWhileWaitingStopsEveryLaterWait()
 {
     ScreensDesk desk;
-    const auto set = desk.write(RecordsDesk::lockSpec(0, someRecords(20)));
+    const auto set = desk.write(RecordsDesk::lockContents(0, someRecords(20)));
     desk.engine.placeCard(set.cards[0]); // and no second card comes
     DataCardScreen* s = desk.open("GetData1");
     bool quitClicked = false;
@@ -266,7 +266,7 @@ void TestCollectionScreens::quitWhileWaitingStopsEveryLaterWait()
 void TestCollectionScreens::clearCardAndPrintWhileWaiting()
 {
     ScreensDesk desk;
-    const auto set = desk.write(RecordsDesk::lockSpec(0, someRecords(40)));
+    const auto set = desk.write(RecordsDesk::lockContents(0, someRecords(40)));
     desk.engine.placeCard(set.cards[0]);
     DataCardScreen* s = desk.open("GetData1");
     QList<QStringList> printed;
@@ -313,7 +313,7 @@ void TestCollectionScreens::printRefusesAnEmptyList()
 void TestCollectionScreens::clearCardButton()
 {
     ScreensDesk desk;
-    const auto set = desk.write(RecordsDesk::lockSpec(0, someRecords(5)));
+    const auto set = desk.write(RecordsDesk::lockContents(0, someRecords(5)));
     desk.engine.placeCard(set.cards[0]);
     DataCardScreen* s = desk.open("N17");
     QTest::mouseClick(s->Button6, Qt::LeftButton);
@@ -346,7 +346,7 @@ void TestCollectionScreens::closingEmptiesTheTable()
     ScreensDesk desk;
     QList<Opening> written = someRecords(30);
     written.append(Opening::at(kPatrolKindByte, 5, RecordsDesk::at(2024, 5, 6, 3, 0)));
-    desk.layOut(desk.write(RecordsDesk::lockSpec(0, written)));
+    desk.layOut(desk.write(RecordsDesk::lockContents(0, written)));
     DataCardScreen* s = desk.open(command.toLatin1().constData());
     s->Button1Click();
     QVERIFY(desk.count(table) > 0);

@@ -90,7 +90,7 @@ void TestOpeningRecordReports::collectedRecordsInReportOrder()
     if (screen == Screen::Patrol) // a patrol run of a few hundred patrol records
         for (Opening& r : written)
             r.kindByte = kPatrolKindByte;
-    const auto set = desk.write(RecordsDesk::lockSpec(0, written));
+    const auto set = desk.write(RecordsDesk::lockContents(0, written));
     ScriptedDesk operatorSide(desk.engine);
     desk.layOut(set, operatorSide);
     QCOMPARE(desk.collect(screen, operatorSide).counted, 380);

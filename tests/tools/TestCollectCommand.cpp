@@ -31,13 +31,13 @@ QDateTime at(int y, int mo, int d, int h, int mi, int s = 0)
 
 LockDataCard::WrittenSet writeSet(int series, const QList<LockDataCard::Opening>& records)
 {
-    LockDataCard::SetSpec spec;
-    spec.series = series;
-    spec.address = {1, 1, 5, {}, 0, 0};
-    spec.clock = at(2024, 5, 6, 14, 30);
-    spec.records = records;
+    LockDataCard::SetContents contents;
+    contents.series = series;
+    contents.address = {1, 1, 5, {}, 0, 0};
+    contents.clock = at(2024, 5, 6, 14, 30);
+    contents.records = records;
     QString error;
-    auto set = LockDataCard::writeSet(spec, &error);
+    auto set = LockDataCard::writeSet(contents, &error);
     if (!set)
         qFatal("%s", qPrintable(error));
     return std::move(*set);

@@ -36,7 +36,7 @@ struct Opening
     QDateTime when() const;
 };
 
-struct SetSpec
+struct SetContents
 {
     int series = 0;                 // 0, 3 or 6
     DataCards::LockAddress address; // the lock's building, floor, room index
@@ -64,7 +64,7 @@ int capacity(const DataCards::Series& series);
 QList<int> recordBlocks(const DataCards::Series& series, int card);
 
 // The set; none with the reason when the series is unknown or the records do not fit.
-std::optional<WrittenSet> writeSet(const SetSpec& spec, QString* error);
+std::optional<WrittenSet> writeSet(const SetContents& contents, QString* error);
 
 // Records as CSV lines, one per record, "#" comments and blank lines skipped, a first line
 // naming the columns allowed:

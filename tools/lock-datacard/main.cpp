@@ -77,21 +77,22 @@ int main(int argc, char* argv[])
     parser.addOptions({series, address, clock, records, random, seed, uid, out});
     parser.process(app);
 
-    LockDataCard::SetSpec spec;
+    LockDataCard::SetContents contents;
     bool ok = false;
-    spec.series = parser.value(series).toInt(&ok);
+    contents.series = parser.value(series).toInt(&ok);
     if (!ok)
         return fail(QStringLiteral("--series takes 0, 3 or 6"), Usage);
     const auto lockAddress = parseAddress(parser.value(address));
     if (!lockAddress)
         return fail(QStringLiteral("--address takes building,floor,room-index, each 0-255"), Usage);
-    spec.address = *lockAddress;
-    spec.clock = parser.isSet(clock) ? WallClock::parse(parser.value(clock), {QStringLiteral("yyyy-MM-dd")},
-                                                        {QStringLiteral("HH:mm:ss"), QStringLiteral("HH:mm")})
-                                     : WallClock::fromSystem();
-    if (!spec.clock.isValid())
+    contents.address = *lockAddress;
+    contents.clock = parser.isSet(clock)
+                         ? WallClock::parse(parser.value(clock), {QStringLiteral("yyyy-MM-dd")},
+                                            {QStringLiteral("HH:mm:ss"), QStringLiteral("HH:mm")})
+                         : WallClock::fromSystem();
+    if (!contents.clock.isValid())
         return fail(QStringLiteral("--clock takes yyyy-MM-dd HH:mm"), Usage);
-    spec.firstUid = parser.value(uid).toUInt(&ok, 16);
+    contents.firstUid = parser.value(uid).toUInt(&ok, 16);
     if (!ok || parser.value(uid).size() != 8)
         return fail(QStringLiteral("--uid takes 8 hexadecimal digits"), Usage);
 
@@ -105,17 +106,17 @@ int main(int argc, char* argv[])
         const auto parsed = LockDataCard::parseCsv(QString::fromUtf8(file.readAll()), &error);
         if (!parsed)
             return fail(QStringLiteral("%1: %2").arg(file.fileName(), error));
-        spec.records = *parsed;
+        contents.records = *parsed;
     } else {
         const int count = parser.value(random).toInt(&ok);
         if (!ok || count < 0)
             return fail(QStringLiteral("--random takes a number of records"), Usage);
-        spec.records =
-            LockDataCard::randomRecords(count, parser.value(seed).toUInt(), spec.clock.addDays(-7));
+        contents.records =
+            LockDataCard::randomRecords(count, parser.value(seed).toUInt(), contents.clock.addDays(-7));
     }
 
     QString error;
-    const auto set = LockDataCard::writeSet(spec, &error);
+    const auto set = LockDataCard::writeSet(contents, &error);
     if (!set)
         return fail(error);
     for (size_t k = 0; k < set->cards.size(); ++k) {
@@ -124,8 +125,9 @@ int main(int argc, char* argv[])
             return fail(QStringLiteral("cannot write %1: %2").arg(dump.fileName(), dump.errorString()));
     }
     for (int i = 0; i < set->placements.size(); ++i)
-        std::fputs(
-            (LockDataCard::placementLine(set->placements[i], spec.records[i]) + u'\n').toUtf8().constData(),
-            stdout);
+        std::fputs((LockDataCard::placementLine(set->placements[i], contents.records[i]) + u'\n')
+                       .toUtf8()
+                       .constData(),
+                   stdout);
     return Success;
 }
