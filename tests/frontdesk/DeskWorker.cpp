@@ -27,7 +27,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QThread>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -81,18 +80,24 @@ struct Desk
     }
 };
 
-// The count of a room as two desks must not keep it: read, then written back one higher.
-void naiveCount(TDataM& data, const QString& room, int delta)
+// The count of a room as two desks must not keep it: read before the check-in, written back one
+// higher after it. Whatever the other desk counted for the room meanwhile is lost.
+int readCount(TDataM& data, const QString& room)
 {
     DataSet q;
     q.setConnection(&data.Conn);
     q.setSql(QStringLiteral("select card_num from room where room_no = :room"));
     q.bindValue(QStringLiteral("room"), room);
     q.open();
-    const int count = q.isEmpty() ? 0 : q.value(0, 0).toInt();
-    QThread::msleep(2); // what another desk does meanwhile is lost
+    return q.isEmpty() ? 0 : q.value(0, 0).toInt();
+}
+
+void writeCount(TDataM& data, const QString& room, int count)
+{
+    DataSet q;
+    q.setConnection(&data.Conn);
     q.setSql(QStringLiteral("update room set card_num = :n where room_no = :room"));
-    q.bindValue(QStringLiteral("n"), std::max(0, count + delta));
+    q.bindValue(QStringLiteral("n"), count);
     q.bindValue(QStringLiteral("room"), room);
     q.execSql();
 }
@@ -111,12 +116,13 @@ int run(const QString& connection, quint32 seed, int operations, const QStringLi
         const int what = issued.isEmpty() || naive ? 0 : random.bounded(10);
         if (what < 5 || what == 9) {
             desk.placeBlank(++nextUid);
+            const int countBefore = naive ? readCount(desk.data, room) : 0;
             const Checkin::Result r = Checkin::CheckIn(desk.cards, desk.data, desk.request(room, what == 9));
             if (r.written && r.recordStored) {
                 ++recorded;
                 issued.append(*desk.engine.card());
                 if (naive)
-                    naiveCount(desk.data, room, 0); // read and written back, racing the other desk
+                    writeCount(desk.data, room, countBefore + 1);
             }
         } else {
             const int which = random.bounded(issued.size());
