@@ -84,6 +84,14 @@ QStringList remarksOf(const PagedQuery& rows)
     return remarks;
 }
 
+QStringList buildingChoices(const Tform_main& console)
+{
+    QStringList choices;
+    for (int i = 0; i < console.SetBuild->count(); ++i)
+        choices.append(console.SetBuild->itemText(i));
+    return choices;
+}
+
 QString pdfText(const QString& pdf)
 {
     QProcess p;
@@ -329,10 +337,17 @@ void TestLogAndBackupScreens::backupThenRestoreShowsTheRestoredRoomsOnTheConsole
     QCOMPARE(dialog->flbFile->currentRow(), 0);
     QVERIFY(QFileInfo::exists(QDir(Backup::Folder()).filePath(dialog->flbFile->item(0)->text())));
 
-    // The day goes on: a room is removed, another changes its state.
+    const QStringList buildingsBackedUp = buildingChoices(desk.console);
+    QVERIFY(buildingsBackedUp.size() > 2); // each building, then "all"
+
+    // The day goes on: a room is removed, another changes its state, the last building is taken
+    // out of the setup.
     desk.exec(QStringLiteral("delete from room where room_no = '10106'"));
     desk.exec(QStringLiteral("update room set room_status_code = 'room_closed' where room_no = '10104'"));
-    desk.console.RefreshConsole();
+    desk.exec(QStringLiteral("delete from room where building_id = %1")
+                  .arg(buildingsBackedUp.at(buildingsBackedUp.size() - 2)));
+    desk.console.RebuildBuildingSelector();
+    QCOMPARE(buildingChoices(desk.console).size(), buildingsBackedUp.size() - 1);
     QVERIFY(!desk.mapRoom(QStringLiteral("10106")));
     QCOMPARE(desk.mapRoom(QStringLiteral("10104"))->status, QStringLiteral("room_closed"));
 
@@ -345,6 +360,7 @@ void TestLogAndBackupScreens::backupThenRestoreShowsTheRestoredRoomsOnTheConsole
     QVERIFY(desk.mapRoom(QStringLiteral("10106")));
     QCOMPARE(desk.mapRoom(QStringLiteral("10104"))->status, QStringLiteral("room_empty"));
     QCOMPARE(desk.mapRoom(QStringLiteral("10105"))->cardNum, 3);
+    QCOMPARE(buildingChoices(desk.console), buildingsBackedUp);
     dialog->close();
 }
 

@@ -147,8 +147,8 @@ void TfrmBak::BitBtn1Click()
         const BusyCursor busy;
         result = Backup::Restore(request);
     }
-    // Restored or not, the console shows the rooms of the database it now has open.
-    ReadingScreens::redrawConsole(m_console);
+    // Restored or not, the console shows the buildings and rooms of the database it now has open.
+    ReadingScreens::reloadConsole(m_console);
     const QString text = Backup::Message(result, true, T());
     if (result.ok())
         MessageBox::information(this, text);

@@ -60,6 +60,17 @@ void redrawConsole(Tform_main& console)
     console.RefreshConsole();
 }
 
+void reloadConsole(Tform_main& console)
+{
+    try {
+        console.RebuildBuildingSelector();
+        console.DrawGrid1->update();
+    } catch (const std::exception&) {
+        // the map keeps its last picture until the console's refresh succeeds
+    }
+    console.RefreshConsole();
+}
+
 bool openEncoderPort()
 {
     TForm_Com& com = TForm_Com::instance();

@@ -27,6 +27,9 @@ void showOverConsole(QWidget* screen, QWidget* console);
 // The map and counts after a card changed rooms; a failure leaves the last picture (the
 // console's own refresh repairs it).
 void redrawConsole(Tform_main& console);
+// The console after its database was replaced (a restore): the building selector refilled from
+// the rooms it now has, then the map and counts redrawn.
+void reloadConsole(Tform_main& console);
 // Opens the encoder port when it is closed; false (nothing thrown) when it cannot be opened.
 bool openEncoderPort();
 void closeEncoderPort();
