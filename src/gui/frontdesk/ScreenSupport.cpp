@@ -49,26 +49,30 @@ void showOverConsole(QWidget* screen, QWidget* console)
     screen->activateWindow();
 }
 
-void redrawConsole(Tform_main& console)
+namespace {
+
+// The map rebuilt by the console's own step, then the counts; a failure leaves the last picture
+// until the console's refresh succeeds.
+void redraw(Tform_main& console, void (Tform_main::*rebuild)())
 {
     try {
-        console.BuildRoomMap();
+        (console.*rebuild)();
         console.DrawGrid1->update();
     } catch (const std::exception&) {
-        // the map keeps its last picture until the console's refresh succeeds
     }
     console.RefreshConsole();
 }
 
+} // namespace
+
+void redrawConsole(Tform_main& console)
+{
+    redraw(console, &Tform_main::BuildRoomMap);
+}
+
 void reloadConsole(Tform_main& console)
 {
-    try {
-        console.RebuildBuildingSelector();
-        console.DrawGrid1->update();
-    } catch (const std::exception&) {
-        // the map keeps its last picture until the console's refresh succeeds
-    }
-    console.RefreshConsole();
+    redraw(console, &Tform_main::RebuildBuildingSelector);
 }
 
 bool openEncoderPort()
