@@ -5,20 +5,15 @@
 // latency and the pauses the check-in keeps.
 
 #include "BenchSupport.h"
-#include "app/DemoInstallation.h"
-#include "card/CardOps.h"
 #include "config/Settings.h"
-#include "config/TSystem.h"
-#include "datastore/TDataM.h"
 #include "encoder/TForm_Com.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/StatusPanels.h"
-#include "platform/SerialByteStream.h"
+#include "platform/IniFile.h"
 
 #include <QApplication>
 #include <QDateEdit>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
@@ -62,22 +57,15 @@ int main(int argc, char* argv[])
     QTemporaryDir home;
     qputenv("TOLVANE_HOME", home.path().toUtf8());
     try {
-        DemoInstallation::copyInstallData(home.path(), QStringLiteral("en"), true);
-        IniFile sys(QDir(home.path()).filePath(QStringLiteral("sys.ini")));
-        sys.writeInteger(QStringLiteral("sys"), QStringLiteral("sys_sqcode1"), 0x4D);
-        sys.writeInteger(QStringLiteral("sys"), QStringLiteral("sys_sqcode2"), 0x71);
-        sys.writeInteger(QStringLiteral("sys"), QStringLiteral("sys_sqcode3"), 0x2C);
-        sys.writeInteger(QStringLiteral("sys"), QStringLiteral("max_card"), 200);
-        sys.writeInteger(QStringLiteral("sys"), QStringLiteral("drts"), 0);
-        sys.writeInteger(QStringLiteral("sys"), QStringLiteral("xp"), 0);
-        DemoInstallation::createDatabase(QDir(home.path()).filePath(QStringLiteral("lodgex.db")),
-                                         QStringLiteral("admin"), QStringLiteral("admin"), true);
-        TSystem::LoadSettings();
-        DataM().OpenConnection(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") +
-                               QDir(home.path()).filePath(QStringLiteral("lodgex.db")) + u';');
-        DataM().CurrentOperatorName = QStringLiteral("admin");
-        DataM().Q_operator.setSql(QStringLiteral("select * from OPERATOR where name = 'admin'"));
-        DataM().Q_operator.open();
+        openDemoDesk(home.path(), true, [](IniFile& sys) {
+            sys.writeIntegers(QStringLiteral("sys"), {{QStringLiteral("sys_sqcode1"), 0x4D},
+                                                      {QStringLiteral("sys_sqcode2"), 0x71},
+                                                      {QStringLiteral("sys_sqcode3"), 0x2C},
+                                                      {QStringLiteral("max_card"), 200},
+                                                      {QStringLiteral("drts"), 0},
+                                                      {QStringLiteral("xp"), 0}});
+        });
+        logInDemoOperator();
     } catch (const std::exception& e) {
         return fail(QString::fromUtf8(e.what()));
     }
@@ -88,13 +76,7 @@ int main(int argc, char* argv[])
     if (!emulator.start(&error))
         return fail(error);
     FrameLog frames;
-    TForm_Com& com = TForm_Com::instance();
-    recordEncoderLine(com, emulator, frames);
-    com.setSiteCode(cfg::sys().siteCode());
-    com.setIdentification({0x4D, 0x00});
-    com.open();
-    CardOps(com).LoadCardKeys();
-    com.close();
+    openDemoEncoder(TForm_Com::instance(), emulator, frames);
 
     PauseMeter meter;
     ScopedClock useMeter(meter);

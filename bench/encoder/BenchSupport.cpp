@@ -2,6 +2,8 @@
 
 #include "EncoderEngine.h"
 #include "app/DemoInstallation.h"
+#include "card/CardOps.h"
+#include "config/Settings.h"
 #include "config/TSystem.h"
 #include "datastore/TDataM.h"
 #include "encoder/TForm_Com.h"
@@ -252,9 +254,26 @@ void openDemoDesk(const QString& folder, bool roomStates, const std::function<vo
     DataM().OpenConnection(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + database + u';');
 }
 
+void logInDemoOperator()
+{
+    DataM().CurrentOperatorName = QStringLiteral("admin");
+    DataM().Q_operator.setSql(QStringLiteral("select * from OPERATOR where name = 'admin'"));
+    DataM().Q_operator.open();
+}
+
 void recordEncoderLine(TForm_Com& com, const BenchEmulator& emulator, FrameLog& frames)
 {
     com.setStreamFactory([&emulator, &frames](int) -> std::unique_ptr<ByteStream> {
         return std::make_unique<RecordingStream>(std::make_unique<SerialByteStream>(emulator.link()), frames);
     });
+}
+
+void openDemoEncoder(TForm_Com& com, const BenchEmulator& emulator, FrameLog& frames)
+{
+    recordEncoderLine(com, emulator, frames);
+    com.setSiteCode(cfg::sys().siteCode());
+    com.setIdentification({0x4D, 0x00});
+    com.open();
+    CardOps(com).LoadCardKeys();
+    com.close();
 }

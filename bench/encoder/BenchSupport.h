@@ -167,5 +167,11 @@ QString demoRoomNumber(int n);
 // changed by settings before the settings load, the database open on the data module. Throws
 // std::exception.
 void openDemoDesk(const QString& folder, bool roomStates, const std::function<void(IniFile&)>& settings = {});
+// The demo's operator admin logged in on the data module, as after the login screen.
+void logInDemoOperator();
 // The encoder module on the emulator's line, recording every frame into frames.
 void recordEncoderLine(TForm_Com& com, const BenchEmulator& emulator, FrameLog& frames);
+// The same, with the installation's site code and the emulator's identification (site byte 4D)
+// set and the card keys loaded, the port closed again: the encoder as the desk has it after
+// start-up.
+void openDemoEncoder(TForm_Com& com, const BenchEmulator& emulator, FrameLog& frames);

@@ -6,11 +6,6 @@
 // once-a-second classification keeps the window from its events.
 
 #include "BenchSupport.h"
-#include "app/DemoInstallation.h"
-#include "card/CardOps.h"
-#include "config/Settings.h"
-#include "config/TSystem.h"
-#include "datastore/TDataM.h"
 #include "encoder/TForm_Com.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "gui/platform/MessageBox.h"
@@ -19,10 +14,9 @@
 #include "gui/specialcards/TForm_init.h"
 #include "gui/specialcards/TForm_issue_allcard.h"
 #include "gui/specialcards/TForm_issue_setcard.h"
-#include "platform/SerialByteStream.h"
+#include "platform/IniFile.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -56,24 +50,6 @@ bool place(BenchEmulator& emulator, const QString& what, int serial)
 {
     return emulator.control(QStringLiteral("place %1 uid=%2").arg(what).arg(serial, 8, 16, QLatin1Char('0')))
         .startsWith(QLatin1String("ok"));
-}
-
-void installDemo(const QString& home)
-{
-    DemoInstallation::copyInstallData(home, QStringLiteral("en"), true);
-    IniFile sys(QDir(home).filePath(QStringLiteral("sys.ini")));
-    sys.writeIntegers(QStringLiteral("sys"), {{QStringLiteral("sys_sqcode1"), 0x4D},
-                                              {QStringLiteral("sys_sqcode2"), 0x71},
-                                              {QStringLiteral("sys_sqcode3"), 0x2C},
-                                              {QStringLiteral("xp"), 0}});
-    DemoInstallation::createDatabase(QDir(home).filePath(QStringLiteral("lodgex.db")),
-                                     QStringLiteral("admin"), QStringLiteral("admin"), true);
-    TSystem::LoadSettings();
-    DataM().OpenConnection(QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") +
-                           QDir(home).filePath(QStringLiteral("lodgex.db")) + u';');
-    DataM().CurrentOperatorName = QStringLiteral("admin");
-    DataM().Q_operator.setSql(QStringLiteral("select * from OPERATOR where name = 'admin'"));
-    DataM().Q_operator.open();
 }
 
 // Times one press of a screen's button on a fresh blank card per run (run 0 not counted).
@@ -174,7 +150,13 @@ int main(int argc, char* argv[])
     QTemporaryDir home;
     qputenv("TOLVANE_HOME", home.path().toUtf8());
     try {
-        installDemo(home.path());
+        openDemoDesk(home.path(), true, [](IniFile& sys) {
+            sys.writeIntegers(QStringLiteral("sys"), {{QStringLiteral("sys_sqcode1"), 0x4D},
+                                                      {QStringLiteral("sys_sqcode2"), 0x71},
+                                                      {QStringLiteral("sys_sqcode3"), 0x2C},
+                                                      {QStringLiteral("xp"), 0}});
+        });
+        logInDemoOperator();
     } catch (const std::exception& e) {
         return fail(QString::fromUtf8(e.what()));
     }
@@ -185,13 +167,7 @@ int main(int argc, char* argv[])
     if (!emulator.start(&error))
         return fail(error);
     FrameLog frames;
-    TForm_Com& com = TForm_Com::instance();
-    recordEncoderLine(com, emulator, frames);
-    com.setSiteCode(cfg::sys().siteCode());
-    com.setIdentification({0x4D, 0x00});
-    com.open();
-    CardOps(com).LoadCardKeys();
-    com.close();
+    openDemoEncoder(TForm_Com::instance(), emulator, frames);
 
     PauseMeter meter;
     ScopedClock useMeter(meter);
