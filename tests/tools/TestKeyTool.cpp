@@ -42,6 +42,7 @@ private Q_SLOTS:
     void newCardIsTheConsolesCheckin();
     void duplicateReadModifyAndDelete();
     void staffKindFromTheCommandLine();
+    void severalKeysAskForEachNextCard();
     void refusals_data();
     void refusals();
     void badUsage_data();
@@ -161,6 +162,34 @@ void TestKeyTool::staffKindFromTheCommandLine()
 }
 
 enum class Setup { BlankCard, NoCard, FullRoom, Reservation, RightOff };
+
+void TestKeyTool::severalKeysAskForEachNextCard()
+{
+    KeyInstallation desk;
+    desk.placeBlank(0x21000001);
+    QProcess tool;
+    tool.setProcessEnvironment(desk.environment());
+    tool.start(KeyInstallation::keyTool(),
+               withOperator({"new", "--room", kRoom, "--checkout", checkoutText(), "--keys", "2"}));
+    tool.setReadChannel(QProcess::StandardError);
+    QByteArray asked;
+    while (!asked.contains("lay the next card") && tool.waitForReadyRead(60000))
+        asked += tool.readAllStandardError();
+    QVERIFY2(asked.contains("card 1 of 2 written"), asked.constData());
+    QCOMPARE(desk.activeGuestCards(kRoom), 1); // the first card is recorded before the second is laid
+    const QString firstImage = imageOf(desk.dump());
+    desk.placeBlank(0x21000002);
+    QVERIFY(tool.waitForFinished(60000));
+    QCOMPARE(tool.exitCode(), 0);
+    const QStringList out = QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(out.value(0), QStringLiteral("result 0"));
+    QCOMPARE(desk.activeGuestCards(kRoom), 2);
+    QCOMPARE(desk.roomCount(kRoom), 2);
+    // Two cards of one stay, each with its own record.
+    QCOMPARE(desk.count(QStringLiteral("issue_card_log where room_no='%1' and card_date_hex in ('%2', '%3')")
+                            .arg(kRoom, firstImage, imageOf(desk.dump()))),
+             2);
+}
 
 void TestKeyTool::refusals_data()
 {

@@ -46,7 +46,7 @@ GLOBAL: --home DIR (the installation folder), --operator NAME --password P (defa
 [interface] encoderN), --json (one JSON object instead of lines).
 T is a wall-clock time, 2026-12-14T12:00. KIND: stop, checkout, floor, cleaning, building, control,
 emergency, closed, time, long-opening, authorization, alarm, gate. With --keys K the next card is
-awaited on the encoder after each one.
+awaited on the encoder after each one: a line on standard error asks for it.
 
 Output: "result N" (0 done, else the "except" entry; -1 a refusal without one), then
 "name value" lines per card. Exit status: 0 done, 1 refused or failed, 2 bad usage.
@@ -302,7 +302,15 @@ int main(int argc, char* argv[])
     CardOps cards(TForm_Com::instance());
     KeyService service(cards, DataM(), settings.service);
     QList<KeyOutcome> outcomes;
-    service.run(*request, [&outcomes](const KeyOutcome& outcome) { outcomes.append(outcome); });
+    service.run(*request, [&outcomes, &request](const KeyOutcome& outcome) {
+        outcomes.append(outcome);
+        if (outcome.ok() && outcome.card < request->keys) {
+            // The answer lines come at the end: whoever lays the cards needs to know now.
+            std::fprintf(stderr, "tolvane-key: card %d of %d written; lay the next card on the encoder\n",
+                         outcome.card, request->keys);
+            std::fflush(stderr);
+        }
+    });
     TForm_Com::instance().close();
     DataM().Conn.close();
     if (p.isSet(o.json))
