@@ -53,6 +53,7 @@
     X(KeyCardRead, 121)                         \
     X(KeyStayChanged, 122)                      \
     X(KeyRoomCardsCancelled, 123)               \
+    X(KeyInterfaceCannotListen, 124)            \
     X(BackupFolderMissing, 160)                 \
     X(NoPermission, 161)                        \
     X(DiskFull, 162)                            \

@@ -4,8 +4,11 @@
 #include "AppDesk.h"
 #include "config/TextIds.h"
 #include "gui/app/TForm_Close.h"
+#include "keyservice/net/KeyServer.h"
 
 #include <QLabel>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 namespace {
 
@@ -64,6 +67,17 @@ void setConfiguredPort(DeskFixture& desk, int port)
         .writeInteger(QStringLiteral("sys"), QStringLiteral("com"), port);
 }
 
+// sys.ini [interface] switched on for 127.0.0.1 and the port (0: any free one).
+void enableKeyInterface(DeskFixture& desk, int port)
+{
+    IniFile sys(desk.path(QStringLiteral("sys.ini")));
+    sys.writeInteger(QStringLiteral("interface"), QStringLiteral("enabled"), 1);
+    sys.writeString(QStringLiteral("interface"), QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    sys.writeInteger(QStringLiteral("interface"), QStringLiteral("port"), port);
+    sys.writeString(QStringLiteral("interface"), QStringLiteral("operator"), QStringLiteral("admin"));
+    sys.writeString(QStringLiteral("interface"), QStringLiteral("password"), QStringLiteral("admin"));
+}
+
 } // namespace
 
 class TestWelcome : public QObject
@@ -77,6 +91,8 @@ private Q_SLOTS:
     void noEncoder();
     void closingTheConsoleEndsTheProgram();
     void encoderOfAnotherSiteCodeIsNamed();
+    void keyInterfaceListensOnceTheConsoleIsUp();
+    void keyInterfaceThatCannotListenSaysSo();
 };
 
 void TestWelcome::encoderOnTheConfiguredPort()
@@ -221,6 +237,41 @@ void TestWelcome::encoderOfAnotherSiteCodeIsNamed()
              T().label(SpecialLabel::EncoderIdentificationDiffers)
                  .arg(QStringLiteral("1A00"), QStringLiteral("4D"), QStringLiteral("4D00")));
     QVERIFY(!desk.welcome().isVisible()); // the desk starts all the same
+}
+
+void TestWelcome::keyInterfaceListensOnceTheConsoleIsUp()
+{
+    AppDesk desk([](AppDesk& d) { enableKeyInterface(d, 0); });
+    QVERIFY(!desk.app->keyServer()); // nobody is logged in yet
+    QVERIFY(desk.logInAsAdmin());
+    QCOMPARE(MessageBox::shownCount(), 0);
+    const KeyServer* server = desk.app->keyServer();
+    QVERIFY(server);
+
+    // A hotel system starts its link and is answered in kind.
+    QTcpSocket link;
+    link.connectToHost(QHostAddress::LocalHost, server->port());
+    QVERIFY(link.waitForConnected(5000));
+    link.write("\x02LS|DA261212|TI120000|\x03");
+    QByteArray answer;
+    QTRY_VERIFY_WITH_TIMEOUT((answer += link.readAll()).contains("\x02LS|"), 10000);
+}
+
+void TestWelcome::keyInterfaceThatCannotListenSaysSo()
+{
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
+    const int port = taken.serverPort();
+    AppDesk desk([port](AppDesk& d) { enableKeyInterface(d, port); });
+    QVERIFY(desk.logInAsAdmin());
+    // Told at once, with where it tried; the desk itself works on.
+    QCOMPARE(MessageBox::shownCount(), 1);
+    const QString where = QStringLiteral("127.0.0.1:%1").arg(port);
+    const QString expectedStart =
+        T().state(State::KeyInterfaceCannotListen).section(QStringLiteral("%1"), 0, 0);
+    QVERIFY2(MessageBox::lastText().startsWith(expectedStart + where), qPrintable(MessageBox::lastText()));
+    QVERIFY(!desk.app->keyServer());
+    QVERIFY(desk.console().isVisible());
 }
 
 QTEST_MAIN(TestWelcome)

@@ -17,6 +17,7 @@
 #include "gui/frontdesk/ScreenSupport.h"
 #include "gui/frontdesk/TForm_issue_card.h"
 #include "gui/frontdesk/Tform_main.h"
+#include "gui/platform/MessageBox.h"
 #include "gui/platform/StatusPanels.h"
 #include "gui/records/RecordScreens.h"
 #include "gui/specialcards/SpecialCardScreens.h"
@@ -136,10 +137,18 @@ void Application::startKeyInterface()
     m_keyService = std::make_unique<KeyService>(*m_keyCards, DataM(), settings.service);
     m_keyServer = std::make_unique<KeyServer>(*m_keyService, settings);
     QString error;
-    if (m_keyServer->listen(&error))
+    if (m_keyServer->listen(&error)) {
         qInfo("Key interface listening on %s:%u", qPrintable(settings.address),
               unsigned(m_keyServer->port()));
-    else
-        qWarning("The key interface cannot listen on %s:%d: %s", qPrintable(settings.address), settings.port,
-                 qPrintable(error));
+        return;
+    }
+    const QString where = QStringLiteral("%1:%2").arg(settings.address).arg(settings.port);
+    qWarning("The key interface cannot listen on %s: %s", qPrintable(where), qPrintable(error));
+    m_keyServer.reset();
+    m_keyService.reset();
+    m_keyCards.reset();
+    // The hotel system's requests would go unanswered while the desk looks fine: the receptionist
+    // is told at once.
+    MessageBox::warning(form_main.get(),
+                        cfg::texts().state(State::KeyInterfaceCannotListen).arg(where, error));
 }

@@ -41,6 +41,8 @@ public:
     void start();
     // Ends the program (closing the login window).
     void quit();
+    // The hotel system's link while the desk listens for it; null otherwise.
+    const KeyServer* keyServer() const { return m_keyServer.get(); }
 
 private:
     void wire();
