@@ -90,7 +90,9 @@ TCard prepareCard(TDataM& data, const Request& request, const Probe& probe, cons
     TCard card;
     card.loss = request.lostCard ? 1 : 0;
     card.kind = 0;
-    card.start = StartTime(data, request.room, request.checkin, request.lostCard, cfg::sys().tqsj, now);
+    card.start = request.furtherCardOfIssuedStay
+                     ? request.checkin
+                     : StartTime(data, request.room, request.checkin, request.lostCard, cfg::sys().tqsj, now);
     card.end = effectiveCheckout(request, probe, now);
     card.operatorName = data.currentOperatorTrueName();
     card.holderName = request.holderName;

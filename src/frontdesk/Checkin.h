@@ -55,6 +55,9 @@ struct Request
     // check-out moves to this many nights from today (at the same time of day).
     std::optional<int> nightsWhenCheckoutPassed;
     bool lostCard = false;
+    // A further card of a stay already issued (a duplicate key): it starts when the stay's cards
+    // start, and that stay is no other reservation the new card could overlap.
+    bool furtherCardOfIssuedStay = false;
     quint8 doorByte = 0;
     QString holderName = QStringLiteral("guest");
     QString holderId;

@@ -219,6 +219,7 @@ KeyOutcome KeyService::runAction(const KeyRequest& request, int card)
                 throw Eic(Except::NoStayToDuplicate);
             issue.checkin = stay->checkin;
             issue.checkout = stay->checkout;
+            issue.furtherCardOfIssuedStay = true;
             if (request.guestName.isEmpty() && !stay->holderName.isEmpty())
                 issue.holderName = stay->holderName;
         }

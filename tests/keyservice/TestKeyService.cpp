@@ -29,6 +29,8 @@ private Q_SLOTS:
     void refusedOperatorLeavesTheDeskOperator();
     void requestsWaitForTheConsoleAndKeepTheirOrder();
     void directRunWhileTheConsoleHoldsTheEncoder();
+    void duplicateCarriesTheStayOfTheFirstCard_data();
+    void duplicateCarriesTheStayOfTheFirstCard();
 };
 
 void TestKeyService::refusedOperatorLeavesTheDeskOperator()
@@ -83,6 +85,49 @@ void TestKeyService::directRunWhileTheConsoleHoldsTheEncoder()
     service.run(readRequest(), [&](const KeyOutcome& o) { outcomes.append(o); });
     QCOMPARE(outcomes.size(), 1);
     QCOMPARE(outcomes[0].except, int(Except::EncoderBusy));
+}
+
+void TestKeyService::duplicateCarriesTheStayOfTheFirstCard_data()
+{
+    QTest::addColumn<int>("daysAhead");
+    QTest::newRow("stay under way") << 0;
+    QTest::newRow("stay that starts in three days") << 3;
+}
+
+void TestKeyService::duplicateCarriesTheStayOfTheFirstCard()
+{
+    QFETCH(int, daysAhead);
+    DeskFixture desk;
+    const QString room = QStringLiteral("10104");
+    KeyService service(desk.cards, DataM(), {});
+    QList<KeyOutcome> outcomes;
+    const auto answer = [&](const KeyOutcome& o) { outcomes.append(o); };
+
+    KeyRequest first;
+    first.action = KeyAction::New;
+    first.operatorName = QStringLiteral("admin");
+    first.password = QStringLiteral("admin");
+    first.room = room;
+    first.checkin = desk.clock.now().addDays(daysAhead);
+    first.checkout = desk.clock.now().addDays(daysAhead + 2);
+    desk.placeBlankCard(0x31000001);
+    service.run(first, answer);
+
+    KeyRequest duplicate = first;
+    duplicate.action = KeyAction::Duplicate;
+    duplicate.checkin.reset();
+    duplicate.checkout = {};
+    desk.placeBlankCard(0x31000002);
+    desk.clock.advance(3600 * 1000); // an hour later, as a guest asks for a second key
+    service.run(duplicate, answer);
+
+    QCOMPARE(outcomes.size(), 2);
+    QCOMPARE(outcomes[0].except, 0);
+    QCOMPARE(outcomes[1].except, 0);
+    QVERIFY(outcomes[0].record && outcomes[1].record);
+    QCOMPARE(outcomes[1].record->checkin, outcomes[0].record->checkin);
+    QCOMPARE(outcomes[1].record->checkout, outcomes[0].record->checkout);
+    QCOMPARE(outcomes[1].roomCards, 2);
 }
 
 QTEST_MAIN(TestKeyService)
