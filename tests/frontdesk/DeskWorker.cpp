@@ -4,7 +4,8 @@
 //
 //   desk-worker run CONNECTION SEED OPERATIONS ROOM,ROOM,... [naive]
 //       issues, cancels, moves and replaces guest cards on the rooms at random, then prints
-//       "done ISSUED" (the check-ins that were recorded). naive counts the cards of a room by
+//       "done ISSUED" (the check-ins that were recorded). It prints "ready" once set up and starts
+//       on a line on its standard input. naive counts the cards of a room by
 //       reading the count and writing it back, as two desks must not.
 //   desk-worker kill CONNECTION ROOM FRAME|record CARD-FILE
 //       checks a guest card in for the room and kills itself with SIGKILL after the reply to the
@@ -105,6 +106,12 @@ void writeCount(TDataM& data, const QString& room, int count)
 int run(const QString& connection, quint32 seed, int operations, const QStringList& rooms, bool naive)
 {
     Desk desk(connection);
+    // Both desks set up first, then started together: their work overlaps from the first card.
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char go[8] = {};
+    if (!std::fgets(go, sizeof go, stdin))
+        return 1;
     QRandomGenerator random(seed);
     QList<MifareClassic> issued; // the guests' cards, in their pockets
     quint32 nextUid = seed << 16;

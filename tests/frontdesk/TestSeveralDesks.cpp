@@ -87,6 +87,19 @@ int twoDesks(const QString& connection, int operations, bool naive)
             args.append(QStringLiteral("naive"));
         p->start(workerPath(), args);
     }
+    for (QProcess* p : {&a, &b}) {
+        QByteArray out;
+        while (!out.contains("ready\n") && p->waitForReadyRead(240000))
+            out += p->readAllStandardOutput();
+        if (!out.contains("ready\n"))
+            return -1;
+    }
+    // Written out at once: a QProcess sends what it was given only inside one of its own waits.
+    for (QProcess* p : {&a, &b}) {
+        p->write("go\n");
+        if (!p->waitForBytesWritten(240000))
+            return -1;
+    }
     int recorded = 0;
     for (QProcess* p : {&a, &b}) {
         if (!p->waitForFinished(240000) || p->exitCode() != 0)
