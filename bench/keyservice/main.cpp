@@ -48,10 +48,18 @@ public:
                 if (const auto r = KeyRecord::parse(item.body); r && r->id == "KA") {
                     m_answer = *r;
                     m_loop.quit();
+                } else if (r && r->id == "LA" && !m_started) {
+                    m_started = true;
+                    m_loop.quit();
                 }
         });
         m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
         m_socket.waitForConnected(5000);
+        // The link start, answered by the server in this same thread: its answer ends with LA.
+        m_socket.write(KeyRecord::format(KeyRecord::Record{"LS", {}}));
+        QTimer::singleShot(10000, &m_loop, &QEventLoop::quit);
+        if (!m_started)
+            m_loop.exec();
     }
     // Milliseconds from the send to the answer; the answer's status in *status.
     double request(const KeyRecord::Record& kr, QString* status)
@@ -76,6 +84,7 @@ private:
     KeyRecord::Framer m_framer;
     QEventLoop m_loop;
     std::optional<KeyRecord::Record> m_answer;
+    bool m_started = false;
 };
 
 } // namespace

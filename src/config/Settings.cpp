@@ -17,10 +17,8 @@ int TextTables::size(Table table)
     switch (table) {
     case Version:
         return 5;
-    case Label:
-        return 255;
     default:
-        return 200;
+        return 512;
     }
 }
 

@@ -62,7 +62,11 @@
     X(DatabaseInUse, 165)                       \
     X(DatabaseToolMissing, 166)                 \
     X(DatabaseMissing, 167)                     \
-    X(PreviousDatabaseKept, 168)
+    X(PreviousDatabaseKept, 168)                \
+    X(KeyLinkOff, 260)                          \
+    X(KeyLinkListening, 261)                    \
+    X(KeyLinkConnected, 262)                    \
+    X(KeyLinkLastRequest, 263)
 
 // "form": window captions.
 #define TEXTIDS_FORM(X)                         \
@@ -310,7 +314,12 @@
     X(RecordBroken, 124)                        \
     X(UnknownKeyType, 125)                      \
     X(NoStayToDuplicate, 126)                   \
-    X(EncoderBusy, 127)
+    X(EncoderBusy, 127)                         \
+    X(AllowListMissing, 260)                    \
+    X(LinkNotStarted, 261)                      \
+    X(LinkBusy, 262)                            \
+    X(AllowEntryInvalid, 263)                   \
+    X(TlsSettingsUnusable, 264)
 
 // "log": remarks of the system log.
 #define TEXTIDS_LOG(X)                          \
@@ -322,7 +331,8 @@
     X(GuestCardIssued, 13)                      \
     X(GuestCardCancelled, 14)                   \
     X(GuestCardChanged, 18)                     \
-    X(SpecialCardIssued, 19)
+    X(SpecialCardIssued, 19)                    \
+    X(KeyRequest, 50)
 
 // Right codes checked before a desk action (the installer's catalogue of rights holds each).
 #define TEXTIDS_RIGHT(X)                        \
@@ -395,6 +405,7 @@ enum : int {
     SpecialCardIssue = 5,
     OperatorAdded = 6,
     SettingsSaved = 7,
+    KeyInterfaceRequest = 8,
 };
 } // namespace LogType
 

@@ -51,6 +51,8 @@ public:
     void run(const KeyRequest& request, const Answer& answer, const std::function<bool()>& wanted = {});
     void submit(const KeyRequest& request, std::function<bool()> wanted, Answer answer);
     int queued() const { return int(m_queue.size()); }
+    // The desk's data the requests work on (its system log too).
+    TDataM& data() const { return m_data; }
     bool running() const { return m_running; }
 
 Q_SIGNALS:

@@ -106,14 +106,19 @@ QString detailOf(const char* field)
     return QString::fromLatin1(field);
 }
 
-} // namespace
-
-void KeySession::refuse(Steps& steps, int except, const QString& detail)
+KeyOutcome refusalOf(int except, const QString& detail = {})
 {
     KeyOutcome outcome;
     outcome.except = except;
     outcome.detail = detail;
-    steps.send.append(KeyRecord::format(answer(KeyRequest{}, outcome)));
+    return outcome;
+}
+
+} // namespace
+
+void KeySession::refuse(Steps& steps, int except, const QString& detail)
+{
+    steps.send.append(KeyRecord::format(answer(KeyRequest{}, refusalOf(except, detail))));
 }
 
 KeySession::Steps KeySession::receive(QByteArrayView bytes)
@@ -141,7 +146,7 @@ KeySession::Steps KeySession::receive(QByteArrayView bytes)
         case KeyRecord::Framer::Kind::Oversize:
             qCWarning(lcKeyLink) << "A record longer than" << KeyRecord::kMaxRecordBytes
                                  << "bytes: the link is closed";
-            refuse(steps, Except::RecordBroken, QString());
+            steps.farewell = KeyRecord::format(answer(KeyRequest{}, refusalOf(Except::RecordBroken)));
             steps.close = true;
             break;
         }
@@ -152,6 +157,7 @@ KeySession::Steps KeySession::receive(QByteArrayView bytes)
 void KeySession::handle(const Record& record, Steps& steps)
 {
     const QByteArray& id = record.id;
+    steps.heard = true;
     if (id == "LS") {
         m_started = true;
         steps.send.append(KeyRecord::format(stamped("LS")));
@@ -161,16 +167,24 @@ void KeySession::handle(const Record& record, Steps& steps)
     } else if (id == "LA") {
         steps.send.append(KeyRecord::format(stamped("LA")));
     } else if (id == "LE") {
-        steps.send.append(KeyRecord::format(stamped("LE")));
+        steps.farewell = KeyRecord::format(stamped("LE"));
         steps.close = true;
     } else if (id == "LD" || id == "LR") {
         // The hotel system's description of itself: nothing in it changes what is answered.
     } else if (id == "KR" || id == "KD") {
+        if (m_settings.requireLinkStart && !m_started) {
+            const KeyOutcome refusal = refusalOf(Except::LinkNotStarted);
+            steps.send.append(KeyRecord::format(answer(KeyRequest{}, refusal)));
+            steps.refused.append({describe(record), refusal});
+            return;
+        }
         const auto request = requestOf(record);
-        if (const auto* refusal = std::get_if<KeyOutcome>(&request))
+        if (const auto* refusal = std::get_if<KeyOutcome>(&request)) {
             steps.send.append(KeyRecord::format(answer(KeyRequest{}, *refusal)));
-        else
+            steps.refused.append({describe(record), *refusal});
+        } else {
             steps.requests.append(std::get<KeyRequest>(request));
+        }
     } else {
         qCWarning(lcKeyLink) << "Unknown record refused:" << id;
         refuse(steps, Except::UnknownRecord, QString::fromLatin1(id));
@@ -185,12 +199,7 @@ std::variant<KeyRequest, KeyOutcome> KeySession::requestOf(const Record& record)
     request.workstation = record.value("WS");
     request.reservation = record.value("G#");
     request.room = record.value("RN").trimmed();
-    auto refusal = [](int except, const QString& detail) {
-        KeyOutcome outcome;
-        outcome.except = except;
-        outcome.detail = detail;
-        return outcome;
-    };
+    auto refusal = [](int except, const QString& detail) { return refusalOf(except, detail); };
     auto number = [&record](const char* field, int fallback, int low, int high) -> std::optional<int> {
         if (!record.has(field))
             return fallback;
@@ -290,7 +299,10 @@ QString KeySession::answerStatus(const KeyOutcome& outcome)
     case Except::UnknownUserName:
     case Except::WrongPassword:
     case Except::RightRefused:
-        return QStringLiteral("NA"); // the interface's operator may not do it
+    case Except::LinkNotStarted:
+        return QStringLiteral("NA"); // the interface's operator (or this link) may not do it
+    case Except::LinkBusy:
+        return QStringLiteral("BY"); // not taken: the link's earlier requests are still waiting
     case Except::PortCannotOpen:
     case Except::NoCard:
     case Except::KeyRefused:
@@ -304,6 +316,45 @@ QString KeySession::answerStatus(const KeyOutcome& outcome)
     default:
         return QStringLiteral("RF"); // the desk's rules refuse it
     }
+}
+
+QString KeySession::describe(const KeyRequest& request)
+{
+    QString text;
+    switch (request.action) {
+    case KeyAction::New:
+        text = QStringLiteral("KR KTN");
+        break;
+    case KeyAction::Duplicate:
+        text = QStringLiteral("KR KTD");
+        break;
+    case KeyAction::Read:
+        text = QStringLiteral("KR KTR");
+        break;
+    case KeyAction::ModifyStay:
+        text = QStringLiteral("KR KTM");
+        break;
+    case KeyAction::Delete:
+        text = QStringLiteral("KD");
+        break;
+    case KeyAction::Issue:
+        text = QStringLiteral("issue");
+        break;
+    }
+    if (!request.room.isEmpty())
+        text += QStringLiteral(" RN") + request.room;
+    if (request.keys > 1)
+        text += QStringLiteral(" K#") + QString::number(request.keys);
+    return text;
+}
+
+QString KeySession::describe(const Record& record)
+{
+    QString text = QString::fromLatin1(record.id);
+    for (const char* field : {"KT", "RN", "K#"})
+        if (record.has(field))
+            text += u' ' + QLatin1String(field) + record.value(field).left(20);
+    return text;
 }
 
 Record KeySession::answer(const KeyRequest& request, const KeyOutcome& outcome)

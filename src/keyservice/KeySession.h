@@ -17,6 +17,8 @@
 // records are taken without an answer. KR (key request) and KD (key delete) become requests;
 // every other record, bytes outside a record and a record that is not well formed are answered
 // with KA and a negative status; a record longer than the limit closes the link after its answer.
+// Until the link has been started, KR and KD are refused (unless the settings waive the start):
+// records carry no credentials, so a client must at least speak the link before it gets a key.
 class KeySession
 {
 public:
@@ -25,13 +27,26 @@ public:
         QString operatorName;
         QString password;
         QTime defaultCheckoutTime{12, 0};
+        bool requireLinkStart = true;
+    };
+
+    // A KR or KD refused without reaching the key service: what it asked and its answer.
+    struct Refusal
+    {
+        QString request;
+        KeyOutcome outcome;
     };
 
     struct Steps
     {
         QList<QByteArray> send;
         QList<KeyRequest> requests;
+        QList<Refusal> refused;
+        // The link is to be closed: after the answers of its requests, farewell goes last.
         bool close = false;
+        QByteArray farewell;
+        // A whole record came in (line ends and bytes outside records do not count).
+        bool heard = false;
     };
 
     explicit KeySession(Settings settings) : m_settings(std::move(settings)) {}
@@ -46,6 +61,9 @@ public:
     static KeyRecord::Record answer(const KeyRequest& request, const KeyOutcome& outcome);
     // The answer status of an outcome: OK, or what kind of refusal it was.
     static QString answerStatus(const KeyOutcome& outcome);
+    // A request in short, for the log and the console: "KR KTN RN10102", "KD RN10102".
+    static QString describe(const KeyRequest& request);
+    static QString describe(const KeyRecord::Record& record);
 
 private:
     void handle(const KeyRecord::Record& record, Steps& steps);

@@ -13,7 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTcpSocket>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -163,15 +166,45 @@ inline KeyRun runKeyTool(const KeyInstallation& at, const QStringList& args)
     return run;
 }
 
+inline KeyRecord::Record record(const char* id, const QList<std::pair<const char*, QString>>& fields);
+
 // A hotel system on the link: sends records and reads what comes back, waiting only as long as
 // it takes the answer to arrive.
 class PmsClient
 {
 public:
-    bool connectTo(quint16 port)
+    // Connects (from the address `from` when given) and starts the link with LS, unless told not to.
+    bool connectTo(quint16 port, bool start = true, const QString& from = {})
     {
+        if (!from.isEmpty() && !m_socket.bind(QHostAddress(from)))
+            return false;
         m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-        return m_socket.waitForConnected(5000);
+        if (!m_socket.waitForConnected(5000))
+            return false;
+        if (!start)
+            return true;
+        sendRaw(KeyRecord::format(record("LS", {})));
+        return nextOf("LA", 10000).has_value();
+    }
+    // Connects over TLS with the client certificate and key (none: without), trusting the CA's
+    // certificate for the server, and starts the link; false when the server closes the link.
+    bool connectTls(quint16 port, const QString& ca, const QString& certificate = {}, const QString& key = {})
+    {
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setCaCertificates(QSslCertificate::fromPath(ca));
+        if (!certificate.isEmpty()) {
+            config.setLocalCertificateChain(QSslCertificate::fromPath(certificate));
+            QFile keyFile(key);
+            if (!keyFile.open(QIODevice::ReadOnly))
+                return false;
+            config.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
+        }
+        m_socket.setSslConfiguration(config);
+        m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        if (!m_socket.waitForEncrypted(10000))
+            return false;
+        sendRaw(KeyRecord::format(record("LS", {})));
+        return nextOf("LA", 10000).has_value();
     }
     void sendRaw(const QByteArray& bytes)
     {
@@ -211,10 +244,10 @@ public:
         return m_socket.state() == QAbstractSocket::UnconnectedState ||
                m_socket.waitForDisconnected(timeoutMs);
     }
-    QTcpSocket& socket() { return m_socket; }
+    QSslSocket& socket() { return m_socket; }
 
 private:
-    QTcpSocket m_socket;
+    QSslSocket m_socket;
     KeyRecord::Framer m_framer{1 << 20};
     QList<KeyRecord::Record> m_pending;
 };

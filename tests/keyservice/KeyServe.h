@@ -28,6 +28,7 @@ public:
             m_process.kill();
     }
     quint16 port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
     bool running() const { return m_process.state() == QProcess::Running; }
 
 private:

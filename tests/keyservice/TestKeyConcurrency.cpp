@@ -36,6 +36,7 @@ struct AsyncPms
                     answers.append(*r);
         });
         socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        send(record("LS", {})); // goes out once connected
     }
     void send(const KeyRecord::Record& r) { socket.write(KeyRecord::format(r)); }
 };

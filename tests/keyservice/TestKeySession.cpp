@@ -12,9 +12,9 @@ Q_DECLARE_METATYPE(KeyAction)
 
 namespace {
 
-KeySession session()
+KeySession fresh(bool requireLinkStart = true)
 {
-    return KeySession({QStringLiteral("pms"), QStringLiteral("pw"), QTime(12, 0)});
+    return KeySession({QStringLiteral("pms"), QStringLiteral("pw"), QTime(12, 0), requireLinkStart});
 }
 
 KeyOutcome refusal(int except)
@@ -27,6 +27,14 @@ KeyOutcome refusal(int except)
 QByteArray framed(const QByteArray& body)
 {
     return KeyRecord::kStx + body + KeyRecord::kEtx;
+}
+
+// A session whose link has been started.
+KeySession session()
+{
+    KeySession s = fresh();
+    s.receive(framed("LS|"));
+    return s;
 }
 
 QList<KeyRecord::Record> recordsOf(const QList<QByteArray>& frames)
@@ -54,6 +62,9 @@ class TestKeySession : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void handshake();
+    void linkStart_data();
+    void linkStart();
+    void requestThenLinkEndInOnePacket();
     void requests_data();
     void requests();
     void refusedRequests_data();
@@ -71,7 +82,7 @@ private:
 
 void TestKeySession::handshake()
 {
-    KeySession s = session();
+    KeySession s = fresh();
     QVERIFY(!s.started());
     auto steps = s.receive(framed("LS|DA261212|TI203000|"));
     QVERIFY(s.started());
@@ -91,8 +102,57 @@ void TestKeySession::handshake()
     steps = s.receive(framed("LA|"));
     QCOMPARE(idsOf(recordsOf(steps.send)), QByteArrayList{"LA"});
     steps = s.receive(framed("LE|"));
-    QCOMPARE(idsOf(recordsOf(steps.send)), QByteArrayList{"LE"});
+    QVERIFY(steps.send.isEmpty());
+    QCOMPARE(idsOf(recordsOf({steps.farewell})), QByteArrayList{"LE"});
     QVERIFY(steps.close);
+}
+
+void TestKeySession::linkStart_data()
+{
+    QTest::addColumn<bool>("required");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<QByteArrayList>("answers");
+    QTest::addColumn<QString>("status"); // of the first KA, if any
+    const QByteArray kr = framed("KR|KTN|RN10102|GD301231|");
+    QTest::newRow("KR before LS") << true << kr << 0 << QByteArrayList{"KA"} << "NA";
+    QTest::newRow("KD before LS") << true << framed("KD|") << 0 << QByteArrayList{"KA"} << "NA";
+    QTest::newRow("LA before LS is answered") << true << framed("LA|") << 0 << QByteArrayList{"LA"} << "";
+    QTest::newRow("KR after LS in the same packet")
+        << true << framed("LS|") + kr << 1 << QByteArrayList{"LS", "LD", "LR", "LR", "LR", "LA"} << "";
+    QTest::newRow("KR before LS, start not required") << false << kr << 1 << QByteArrayList{} << "";
+}
+
+void TestKeySession::linkStart()
+{
+    QFETCH(bool, required);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, requests);
+    QFETCH(QByteArrayList, answers);
+    QFETCH(QString, status);
+    KeySession s = fresh(required);
+    const auto steps = s.receive(bytes);
+    QCOMPARE(steps.requests.size(), requests);
+    const auto sent = recordsOf(steps.send);
+    QCOMPARE(idsOf(sent), answers);
+    if (!status.isEmpty()) {
+        QCOMPARE(sent[0].value("AS"), status);
+        QCOMPARE(sent[0].value("ER"), QString::number(Except::LinkNotStarted));
+        QCOMPARE(steps.refused.size(), 1);
+        QVERIFY(steps.refused[0].request.startsWith(QString::fromLatin1(bytes.mid(1, 2))));
+    }
+}
+
+void TestKeySession::requestThenLinkEndInOnePacket()
+{
+    // The request is taken and the link ends after it: LE is said last, not before the answer.
+    KeySession s = session();
+    const auto steps = s.receive(framed("KR|KTN|RN10102|GD301231|") + framed("LE|") + framed("KR|KTR|"));
+    QCOMPARE(steps.requests.size(), 1);
+    QCOMPARE(steps.requests[0].room, "10102");
+    QVERIFY(steps.send.isEmpty());
+    QVERIFY(steps.close);
+    QCOMPARE(idsOf(recordsOf({steps.farewell})), QByteArrayList{"LE"});
 }
 
 void TestKeySession::requests_data()
@@ -219,7 +279,7 @@ void TestKeySession::recordsThatAreNotRequests()
     const auto steps = s.receive(bytes);
     QVERIFY(steps.requests.isEmpty());
     QCOMPARE(steps.close, closes);
-    const auto answer = recordsOf(steps.send);
+    const auto answer = recordsOf(steps.send + QList<QByteArray>{steps.farewell});
     QCOMPARE(idsOf(answer), QByteArrayList{"KA"});
     QCOMPARE(answer[0].value("AS"), "UR");
     QCOMPARE(answer[0].value("ER"), QString::number(except));
@@ -270,6 +330,8 @@ void TestKeySession::answerStatuses_data()
     QTest::newRow("overlap") << int(Except::ReservationOverlaps) << "RF";
     QTest::newRow("no card") << int(Except::NoCard) << "CE";
     QTest::newRow("write failed") << int(Except::CardWriteFailed) << "CE";
+    QTest::newRow("link not started") << int(Except::LinkNotStarted) << "NA";
+    QTest::newRow("link busy") << int(Except::LinkBusy) << "BY";
 }
 
 void TestKeySession::answerStatuses()

@@ -4,11 +4,15 @@
 It connects to the interface (tolvane-key serve, or the desk program with sys.ini [interface]
 enabled=1), starts the link, sends one request and prints every record the interface sends back.
 
-    pms_client.py [--host H] [--port P] new ROOM DEPARTURE [--time HHMM] [--name N] [--keys K]
+    pms_client.py [--host H] [--port P] [TLS] new ROOM DEPARTURE [--time HHMM] [--name N] [--keys K]
     pms_client.py ... duplicate ROOM
     pms_client.py ... read
     pms_client.py ... modify-stay DEPARTURE [--time HHMM]
     pms_client.py ... delete [ROOM]        (with ROOM: every card of the room, without the cards)
+
+TLS is --tls [--ca CA.crt] [--certificate CLIENT.crt --key CLIENT.key]: the link over TLS, the
+interface's certificate checked against CA.crt (the system's certificate authorities without it),
+the client certificate presented for an interface that pins its clients' fingerprints.
 
 DEPARTURE is YYMMDD (the link's date form). With --keys 2 or more, lay the next blank card on the
 encoder after each answer.
@@ -16,6 +20,7 @@ encoder after each answer.
 
 import argparse
 import socket
+import ssl
 import sys
 import time
 
@@ -41,8 +46,10 @@ def parse(body):
 
 
 class Link:
-    def __init__(self, host, port):
+    def __init__(self, host, port, tls=None):
         self.sock = socket.create_connection((host, port), timeout=120)
+        if tls is not None:
+            self.sock = tls.wrap_socket(self.sock, server_hostname=host)
         self.buffer = b""
 
     def send(self, data):
@@ -78,11 +85,23 @@ def main():
     parser.add_argument("--time", default=None, help="departure time HHMM (DT)")
     parser.add_argument("--name", default=None, help="guest name (GN)")
     parser.add_argument("--keys", type=int, default=1, help="number of keys (K#)")
+    parser.add_argument("--tls", action="store_true", help="speak TLS")
+    parser.add_argument("--ca", default=None, help="the certificate (PEM) the interface's is checked against")
+    parser.add_argument("--certificate", default=None, help="this client's certificate (PEM)")
+    parser.add_argument("--key", default=None, help="this client's private key (PEM)")
     parser.add_argument("command", choices=["new", "duplicate", "read", "modify-stay", "delete"])
     parser.add_argument("args", nargs="*")
     opts = parser.parse_args()
 
-    link = Link(opts.host, opts.port)
+    tls = None
+    if opts.tls:
+        tls = ssl.create_default_context(ssl.Purpose.SERVER_AUTH, cafile=opts.ca)
+        tls.minimum_version = ssl.TLSVersion.TLSv1_2
+        if opts.certificate:
+            tls.load_cert_chain(opts.certificate, opts.key)
+    elif opts.ca or opts.certificate or opts.key:
+        parser.error("--ca, --certificate and --key go with --tls")
+    link = Link(opts.host, opts.port, tls)
     now = time.localtime()
     link.send(record("LS", DA=time.strftime("%y%m%d", now), TI=time.strftime("%H%M%S", now)))
     link.receive_until("LA")
