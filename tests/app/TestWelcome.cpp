@@ -4,6 +4,7 @@
 #include "AppDesk.h"
 #include "config/TextIds.h"
 #include "gui/app/TForm_Close.h"
+#include "gui/keyservice/KeyLinkField.h"
 #include "keyservice/net/KeyServer.h"
 
 #include <QLabel>
@@ -255,6 +256,17 @@ void TestWelcome::keyInterfaceListensOnceTheConsoleIsUp()
     link.write("\x02LS|DA261212|TI120000|\x03");
     QByteArray answer;
     QTRY_VERIFY_WITH_TIMEOUT((answer += link.readAll()).contains("\x02LS|"), 10000);
+
+    // The console's status bar shows the link, and the last request with its answer.
+    const KeyLinkField* field = desk.app->keyLinkField();
+    QVERIFY(field);
+    const QString where = QStringLiteral("127.0.0.1:%1").arg(server->port());
+    QCOMPARE(field->fullText(), T().state(State::KeyLinkConnected).arg(1).arg(where));
+    link.write("\x02KR|KTN|RN99999|GD301231|\x03");
+    QTRY_VERIFY_WITH_TIMEOUT((answer += link.readAll()).contains("\x02KA|"), 10000);
+    QVERIFY2(field->fullText().contains(QLatin1String(" KR KTN RN99999:")), qPrintable(field->fullText()));
+    link.abort();
+    QTRY_VERIFY(field->fullText().startsWith(T().state(State::KeyLinkListening).arg(where)));
 }
 
 void TestWelcome::keyInterfaceThatCannotListenSaysSo()
@@ -272,6 +284,7 @@ void TestWelcome::keyInterfaceThatCannotListenSaysSo()
     QVERIFY2(MessageBox::lastText().startsWith(expectedStart + where), qPrintable(MessageBox::lastText()));
     QVERIFY(!desk.app->keyServer());
     QVERIFY(desk.console().isVisible());
+    QCOMPARE(desk.app->keyLinkField()->fullText(), T().state(State::KeyLinkOff));
 }
 
 QTEST_MAIN(TestWelcome)

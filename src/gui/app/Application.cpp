@@ -17,6 +17,7 @@
 #include "gui/frontdesk/ScreenSupport.h"
 #include "gui/frontdesk/TForm_issue_card.h"
 #include "gui/frontdesk/Tform_main.h"
+#include "gui/keyservice/KeyLinkField.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/StatusPanels.h"
 #include "gui/records/RecordScreens.h"
@@ -131,6 +132,10 @@ void Application::showConsole()
 void Application::startKeyInterface()
 {
     const InterfaceSettings settings = InterfaceSettings::read(cfg::sysIni());
+    if (!m_keyLinkField) {
+        m_keyLinkField = new KeyLinkField;
+        form_main->StatusBar1->addPermanentWidget(m_keyLinkField);
+    }
     if (!settings.enabled || m_keyServer)
         return;
     m_keyCards = std::make_unique<CardOps>(TForm_Com::instance());
@@ -140,6 +145,7 @@ void Application::startKeyInterface()
     if (m_keyServer->listen(&error)) {
         qInfo("Key interface listening on %s:%u", qPrintable(settings.address),
               unsigned(m_keyServer->port()));
+        m_keyLinkField->watch(m_keyServer.get());
         return;
     }
     const QString where = QStringLiteral("%1:%2").arg(settings.address).arg(settings.port);

@@ -14,6 +14,7 @@ class TForm_Close;
 class CardOps;
 class KeyService;
 class KeyServer;
+class KeyLinkField;
 
 // The program's windows, created once at start in their fixed order and reachable through
 // Application::instance(). The login window is created first and is the main window:
@@ -43,6 +44,8 @@ public:
     void quit();
     // The hotel system's link while the desk listens for it; null otherwise.
     const KeyServer* keyServer() const { return m_keyServer.get(); }
+    // The console's status-bar field of that link, once the console has been shown.
+    const KeyLinkField* keyLinkField() const { return m_keyLinkField; }
 
 private:
     void wire();
@@ -55,4 +58,5 @@ private:
     std::unique_ptr<CardOps> m_keyCards;
     std::unique_ptr<KeyService> m_keyService;
     std::unique_ptr<KeyServer> m_keyServer;
+    KeyLinkField* m_keyLinkField = nullptr; // owned by the console's status bar
 };

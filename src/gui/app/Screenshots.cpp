@@ -26,6 +26,7 @@
 #include "gui/frontdesk/TForm_readcard.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "gui/frontdesk/Tform_read_allcard.h"
+#include "gui/keyservice/KeyLinkField.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/StatusPanels.h"
 #include "gui/records/RecordScreenshots.h"
@@ -180,6 +181,22 @@ bool renderSetupScreens(Tform_main& main, const FileName& file)
     return ok;
 }
 
+// The console's field for the hotel system's link, as it shows while a hotel system works.
+bool saveKeyLinkField(Tform_main& main, const std::function<QString(const char*)>& file)
+{
+    auto field = std::make_unique<KeyLinkField>();
+    main.StatusBar1->addPermanentWidget(field.get());
+    field->showListening(QStringLiteral("192.168.1.5:5010"));
+    field->showLinks(2);
+    const QDateTime now = QDateTime::currentDateTime();
+    field->showAnswer({now, QStringLiteral("192.168.1.20"), QStringLiteral("KR KTN RN10105"),
+                       QStringLiteral("OK"), cfg::texts().state(State::GuestCardIssued)});
+    settle();
+    const bool ok = save(main.StatusBar1, file("console-key-link"));
+    main.StatusBar1->removeWidget(field.get());
+    return ok;
+}
+
 bool saveImage(const QImage& image, const QString& file)
 {
     const bool ok = image.save(file);
@@ -313,6 +330,7 @@ bool renderLanguage(const QString& directory, const QString& language)
     main.RefreshConsole();
     main.StatusBar1->setPanelText(4, cfg::texts().state(State::GuestCardIssued));
     ok &= save(&main, file("console"));
+    ok &= saveKeyLinkField(main, file);
     ok &= renderDeskScreens(main, file);
     ok &= renderSpecialCardScreens(
         main, file, [](QWidget* screen, const QString& picture) { return save(screen, picture); });

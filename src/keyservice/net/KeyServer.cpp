@@ -235,6 +235,8 @@ private:
         m_recordTimer.stop();
         m_idleTimer.stop();
         m_socket->disconnectFromHost();
+        // A client that takes none of what is left to send does not keep the link.
+        QTimer::singleShot(m_recordTimeoutMs, this, [this] { m_socket->abort(); });
     }
 
     LinkTurns::LinkId m_id;
