@@ -62,7 +62,8 @@
     X(DatabaseInUse, 165)                       \
     X(DatabaseToolMissing, 166)                 \
     X(DatabaseMissing, 167)                     \
-    X(PreviousDatabaseKept, 168)
+    X(PreviousDatabaseKept, 168)                \
+    X(SysIniReadableByOthers, 245)
 
 // "form": window captions.
 #define TEXTIDS_FORM(X)                         \
@@ -310,7 +311,9 @@
     X(RecordBroken, 124)                        \
     X(UnknownKeyType, 125)                      \
     X(NoStayToDuplicate, 126)                   \
-    X(EncoderBusy, 127)
+    X(EncoderBusy, 127)                         \
+    X(RoomTypeNameTaken, 245)                   \
+    X(WorkAreaCodeTaken, 246)
 
 // "log": remarks of the system log.
 #define TEXTIDS_LOG(X)                          \
@@ -322,7 +325,27 @@
     X(GuestCardIssued, 13)                      \
     X(GuestCardCancelled, 14)                   \
     X(GuestCardChanged, 18)                     \
-    X(SpecialCardIssued, 19)
+    X(SpecialCardIssued, 19)                    \
+    X(RoomAdded, 30)                            \
+    X(RoomChanged, 31)                          \
+    X(RoomDeleted, 32)                          \
+    X(RoomTypeAdded, 33)                        \
+    X(RoomTypeDeleted, 34)                      \
+    X(WorkAreaAdded, 35)                        \
+    X(WorkAreaDeleted, 36)                      \
+    X(GroupAdded, 37)                           \
+    X(GroupRenamed, 38)                         \
+    X(RightGranted, 39)                         \
+    X(OperatorDeleted, 40)                      \
+    X(SettingChanged, 41)                       \
+    X(DatabaseBackedUp, 42)                     \
+    X(DatabaseRestored, 43)                     \
+    X(RecordsTidied, 44)                        \
+    X(JournalIssued, 45)                        \
+    X(PasswordChanged, 46)                      \
+    X(GroupRightsRebuilt, 47)                   \
+    X(JournalCancelled, 48)                     \
+    X(RightWithdrawn, 49)
 
 // Right codes checked before a desk action (the installer's catalogue of rights holds each).
 #define TEXTIDS_RIGHT(X)                        \
@@ -395,6 +418,9 @@ enum : int {
     SpecialCardIssue = 5,
     OperatorAdded = 6,
     SettingsSaved = 7,
+    SetupChange = 8,     // rooms, room types, work areas, groups and rights, operators, settings
+    DataMaintenance = 9, // backup, restore, data tidy
+    JournalDecision = 10,
 };
 } // namespace LogType
 
