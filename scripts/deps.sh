@@ -10,6 +10,7 @@ packages=(
     postgresql postgresql-client
     poppler-utils
     libssl-dev
+    libsodium-dev
     fonts-wqy-microhei fonts-dejavu-core
     xvfb xauth
     poppler-utils

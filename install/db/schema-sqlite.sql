@@ -77,8 +77,8 @@ CREATE TABLE operator (
     operator_id INTEGER PRIMARY KEY AUTOINCREMENT,
     name        VARCHAR(20) CHECK (length(name) <= 20),
     true_name   VARCHAR(50) CHECK (length(true_name) <= 50),
-    pass_word   VARCHAR(20) CHECK (length(pass_word) <= 20),
-    passwd      VARCHAR(20) CHECK (length(passwd) <= 20),
+    pass_word   VARCHAR(128) CHECK (length(pass_word) <= 128),
+    passwd      VARCHAR(128) CHECK (length(passwd) <= 128),
     descript    VARCHAR(20) CHECK (length(descript) <= 20),
     power       SMALLINT
 );
@@ -104,12 +104,19 @@ CREATE TABLE group_right (
 );
 CREATE INDEX ix_group_right_group ON group_right (group_id, code);
 
+-- Each row carries the SHA-256 of the row before it (prev_hash) and of that value with its own
+-- fields (row_hash), so a row deleted or altered afterwards breaks the chain.
 CREATE TABLE log (
-    id       INTEGER PRIMARY KEY AUTOINCREMENT,
-    remark   VARCHAR(250) CHECK (length(remark) <= 250),
-    operator VARCHAR(50) CHECK (length(operator) <= 50),
-    the_time TEXT CHECK (the_time IS NULL OR the_time GLOB '[0-9][0-9][0-9][0-9]-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-5][0-9].[0-9][0-9][0-9]'),
-    type     INTEGER
+    id          INTEGER PRIMARY KEY AUTOINCREMENT,
+    remark      VARCHAR(250) CHECK (length(remark) <= 250),
+    operator    VARCHAR(50) CHECK (length(operator) <= 50),
+    the_time    TEXT CHECK (the_time IS NULL OR the_time GLOB '[0-9][0-9][0-9][0-9]-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-5][0-9].[0-9][0-9][0-9]'),
+    type        INTEGER,
+    workstation VARCHAR(50) CHECK (length(workstation) <= 50),
+    room_no     VARCHAR(50) CHECK (length(room_no) <= 50),
+    guest_name  VARCHAR(20) CHECK (length(guest_name) <= 20),
+    prev_hash   VARCHAR(64) CHECK (length(prev_hash) <= 64),
+    row_hash    VARCHAR(64) CHECK (length(row_hash) <= 64)
 );
 CREATE INDEX ix_log_time ON log (the_time);
 

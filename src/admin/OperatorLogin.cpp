@@ -1,21 +1,36 @@
 #include "admin/OperatorLogin.h"
 
-#include "card/TEncrypt.h"
+#include "card/PasswordHash.h"
 #include "config/Eic.h"
 #include "config/Settings.h"
 #include "config/TextIds.h"
 #include "datastore/ConnectionString.h"
 #include "datastore/DataSet.h"
+#include "datastore/OperatorStore.h"
 #include "datastore/TDataM.h"
 #include "platform/WinPath.h"
 
 #include <QDir>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcLogin, "tolvane.login", QtInfoMsg)
 
 namespace OperatorLogin {
 
+namespace {
+
 QString storedPassword(const DataSet& query)
 {
-    return TEncrypt::PasswordCipher(query.field(QStringLiteral("pass_word")).toString());
+    return query.field(QStringLiteral("pass_word")).toString();
+}
+
+} // namespace
+
+bool passwordMatches(const DataSet& query, const QString& typed)
+{
+    if (!query.isOpen() || query.isEmpty())
+        return false;
+    return PasswordHash::matches(storedPassword(query), typed);
 }
 
 void verify(DataSet& query, const QString& name, const QString& password)
@@ -23,8 +38,18 @@ void verify(DataSet& query, const QString& name, const QString& password)
     DataM().OpenOperator(query, name);
     if (query.isEmpty())
         throw Eic(Except::UnknownUserName);
-    if (storedPassword(query) != password)
+    if (!passwordMatches(query, password))
         throw Eic(Except::WrongPassword);
+    if (!PasswordHash::needsRehash(storedPassword(query)))
+        return;
+    try {
+        OperatorStore store(*query.connection());
+        store.setPassword(query.field(QStringLiteral("operator_id")).toInt(), PasswordHash::make(password));
+    } catch (const std::exception& e) {
+        qCWarning(lcLogin) << "The password of" << name << "stays in its old form:" << e.what();
+        return;
+    }
+    DataM().OpenOperator(query, name);
 }
 
 QString resolveDatabaseFile(const QString& setting)
@@ -51,6 +76,7 @@ QString configuredDatabaseFile()
 
 void openDatabase()
 {
+    DataM().Conn.setWorkstation(cfg::sys().workstationId);
     // A desk that shares the server with other desks works on it from the start.
     if (usesServer(cfg::sys().database)) {
         DataM().OpenConnection(ConnectionString::buildSqlServer(cfg::sys()));

@@ -6,13 +6,16 @@ class DataSet;
 
 namespace OperatorLogin {
 
-// Opens the operator row of the name on the data set and checks the password (the stored
-// value deciphered, compared exactly and case-sensitively). Throws Eic 70 when nobody has the
-// name, Eic 71 when the password differs; DatabaseError when the database fails.
+// Opens the operator row of the name on the data set and checks the password against its stored
+// hash (or, for an entry still in the old reversible form, the value deciphered and compared
+// exactly). An entry in the old form that matches is rewritten as a hash at once and the row
+// read again; when that write fails the login still succeeds (the next one tries again). Throws
+// Eic 70 when nobody has the name, Eic 71 when the password differs; DatabaseError when the
+// database fails.
 void verify(DataSet& query, const QString& name, const QString& password);
 
-// The stored password of the current row, deciphered.
-QString storedPassword(const DataSet& query);
+// Whether the typed password is the one stored in the current operator row of the data set.
+bool passwordMatches(const DataSet& query, const QString& typed);
 
 // The database file the login opens: sys.ini `database`, with the installation folder put in
 // front when it is exactly "LODGEX.MDB".

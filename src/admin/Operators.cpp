@@ -1,6 +1,8 @@
 #include "admin/Operators.h"
 
-#include "card/TEncrypt.h"
+#include "admin/Audit.h"
+#include "admin/Names.h"
+#include "card/PasswordHash.h"
 #include "config/Settings.h"
 #include "config/TextIds.h"
 #include "platform/Clock.h"
@@ -46,8 +48,10 @@ std::optional<int> groupToJoin(OperatorStore& store, const std::optional<int>& w
 
 } // namespace
 
-AddResult Add(OperatorStore& store, const AddRequest& request, const QString& actor)
+AddResult Add(OperatorStore& store, const AddRequest& typed, const QString& actor)
 {
+    AddRequest request = typed;
+    request.name = request.name.trimmed();
     AddResult result;
     if (request.name.isEmpty())
         result.except = Except::UserNameMissing;
@@ -58,17 +62,17 @@ AddResult Add(OperatorStore& store, const AddRequest& request, const QString& ac
     else if (const auto field = tooLong(request)) {
         result.except = Except::TextTooLong;
         result.detail = *field;
-    } else if (store.operatorExists(request.name))
+    } else if (Names::taken(store.operators(), request.name, [](const OperatorRow& o) { return o.name; }))
         result.except = Except::UserNameTaken;
     if (result.except != 0)
         return result;
     const std::optional<int> group = groupToJoin(store, request.group, &result.except);
     if (!group)
         return result;
-    store.addOperator(request.name, request.trueName, TEncrypt::PasswordCipher(request.password),
-                      request.remark, *group);
-    store.writeLog(cfg::texts().log(LogText::OperatorAdded), actor, Clock::instance().now(),
-                   LogType::OperatorAdded);
+    store.addOperator(request.name, request.trueName, PasswordHash::make(request.password), request.remark,
+                      *group);
+    store.writeLog(cfg::texts().log(LogText::OperatorAdded) + QStringLiteral(": ") + request.name, actor,
+                   Clock::instance().now(), LogType::OperatorAdded);
     return result;
 }
 
@@ -84,6 +88,8 @@ DeleteResult Delete(OperatorStore& store, const std::optional<OperatorRow>& sele
         return result;
     }
     store.deleteOperator(selected->id);
+    Audit::SetupChanged(store.connection(), LogText::OperatorDeleted,
+                        selected->name + QStringLiteral(" (") + selected->trueName + u')');
     result.outcome = DeleteOutcome::Deleted;
     result.trueName = selected->trueName;
     return result;
@@ -96,20 +102,30 @@ namespace {
 
 int nameRefusal(OperatorStore& store, const QString& name, std::optional<int> renamed = std::nullopt)
 {
-    if (name.trimmed().isEmpty())
+    if (name.isEmpty())
         return Except::GroupNameMissing;
     if (name.size() > Operators::kGroupNameWidth)
         return Except::TextTooLong;
-    const std::optional<OperatorGroup> existing = store.groupNamed(name);
-    if (existing && existing->id != renamed)
+    if (Names::taken(
+            store.groups(), name, [](const OperatorGroup& g) { return g.name; },
+            [&](const OperatorGroup& g) { return g.id == renamed; }))
         return Except::GroupNameTaken;
     return 0;
 }
 
+QString groupName(OperatorStore& store, int group)
+{
+    for (const OperatorGroup& g : store.groups())
+        if (g.id == group)
+            return g.name;
+    return QString::number(group);
+}
+
 } // namespace
 
-AddGroupResult AddGroup(OperatorStore& store, const QString& name, const QList<QString>& granted)
+AddGroupResult AddGroup(OperatorStore& store, const QString& typedName, const QList<QString>& granted)
 {
+    const QString name = typedName.trimmed();
     AddGroupResult result;
     result.except = nameRefusal(store, name);
     if (result.except != 0)
@@ -125,25 +141,33 @@ AddGroupResult AddGroup(OperatorStore& store, const QString& name, const QList<Q
         }
     }
     result.group = store.addGroup(name, granted);
+    Audit::SetupChanged(store.connection(), LogText::GroupAdded, name);
     return result;
 }
 
-int RenameGroup(OperatorStore& store, int group, const QString& name)
+int RenameGroup(OperatorStore& store, int group, const QString& typedName)
 {
+    const QString name = typedName.trimmed();
     const int refusal = nameRefusal(store, name, group);
-    if (refusal == 0)
-        store.renameGroup(group, name);
-    return refusal;
+    if (refusal != 0)
+        return refusal;
+    const QString before = groupName(store, group);
+    store.renameGroup(group, name);
+    Audit::SetupChanged(store.connection(), LogText::GroupRenamed, Audit::Change(before, name));
+    return 0;
 }
 
 void SetRight(OperatorStore& store, int group, const QString& code, bool granted)
 {
     store.setRight(group, code, granted);
+    Audit::SetupChanged(store.connection(), granted ? LogText::RightGranted : LogText::RightWithdrawn,
+                        groupName(store, group) + QStringLiteral(": ") + code);
 }
 
 void Rebuild(OperatorStore& store, int group)
 {
     store.rebuildRights(group);
+    Audit::SetupChanged(store.connection(), LogText::GroupRightsRebuilt, groupName(store, group));
 }
 
 } // namespace GroupRights

@@ -22,7 +22,7 @@ struct AddRequest
 {
     QString name;
     QString trueName;
-    QString password; // as typed; stored through the password cipher
+    QString password; // as typed; stored as a hash
     QString remark;
     // The group's ID; none takes the first group.
     std::optional<int> group;
@@ -32,8 +32,9 @@ struct AddResult
     int except = 0; // 73, 74, 75, 114, 77, 37, 113 (the group given does not exist), or 0
     QString detail; // what the refusal is about (the field that is too long)
 };
-// Checks in this order: user name, full name, password, the widths, the name taken, a group to
-// join. Then the operator is added and the system log gets "log" 6, type 6, by actor.
+// The user name is taken without surrounding blanks. Checks in this order: user name, full name,
+// password, the widths, the name taken (by the same name in any case), a group to join. Then the
+// operator is added and the system log gets "log" 6, type 6, by actor.
 // Throws DatabaseError.
 AddResult Add(OperatorStore& store, const AddRequest& request, const QString& actor);
 
@@ -58,7 +59,9 @@ namespace GroupRights {
 
 struct AddGroupResult
 {
-    int except = 0; // 111 without a name, 114 too long, 110 taken, 112 a code not in the catalogue
+    // 111 without a name, 114 too long, 110 taken (the same name in any case, blanks around it
+    // left out), 112 a code not in the catalogue
+    int except = 0;
     QString detail; // the unknown code
     OperatorGroup group;
 };

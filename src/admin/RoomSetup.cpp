@@ -1,5 +1,7 @@
 #include "admin/RoomSetup.h"
 
+#include "admin/Audit.h"
+#include "admin/Names.h"
 #include "card/TCard.h"
 #include "config/Settings.h"
 #include "config/TextIds.h"
@@ -136,6 +138,11 @@ GenerateResult Generate(RoomStore& store, const GenerateRequest& request, const 
                 }
             }
         }
+        if (!result.created.isEmpty())
+            Audit::SetupChanged(store.connection(), LogText::RoomAdded,
+                                QStringLiteral("%1 (%2 … %3)")
+                                    .arg(result.created.size())
+                                    .arg(result.created.front().number, result.created.back().number));
         transaction.commit();
         report(result.positions);
     } catch (const std::exception& e) {
@@ -168,22 +175,31 @@ RenameResult Rename(RoomStore& store, const RenameRequest& request)
         return {RenameOutcome::NumberExists};
     store.renameRoom(request.oldNumber, request.newNumber,
                      TypeCode(store, request.typeName).value_or(QString()), cfg::codes().GC_AVAILABLE);
+    Audit::SetupChanged(store.connection(), LogText::RoomChanged,
+                        Audit::Change(request.oldNumber, request.newNumber) + QStringLiteral(", ") +
+                            request.typeName,
+                        request.newNumber);
     return {RenameOutcome::Renamed};
 }
 
 void Retype(RoomStore& store, const QString& roomNumber, const QString& typeName)
 {
     store.setRoomType(roomNumber, TypeCode(store, typeName).value_or(QString()));
+    Audit::SetupChanged(store.connection(), LogText::RoomChanged,
+                        roomNumber + QStringLiteral(": ") + typeName, roomNumber);
 }
 
 void DeleteRoom(RoomStore& store, const QString& roomNumber)
 {
     store.deleteRoom(roomNumber);
+    Audit::SetupChanged(store.connection(), LogText::RoomDeleted, roomNumber, roomNumber);
 }
 
 void DeleteAllRooms(RoomStore& store)
 {
+    const int rooms = store.roomNumbers().size();
     store.deleteAllRooms();
+    Audit::SetupChanged(store.connection(), LogText::RoomDeleted, QStringLiteral("%1 (*)").arg(rooms));
 }
 
 // --- room types and work areas ----------------------------------------------------------------------
@@ -195,8 +211,9 @@ QString NextTypeCode(const QList<RoomType>& types)
     return TCard::ZeroPad(4, types.back().code.toInt() + 1);
 }
 
-AddTypeResult AddRoomType(RoomStore& store, const QString& name)
+AddTypeResult AddRoomType(RoomStore& store, const QString& typedName)
 {
+    const QString name = typedName.trimmed();
     AddTypeResult result;
     if (name.isEmpty())
         return result;
@@ -204,8 +221,14 @@ AddTypeResult AddRoomType(RoomStore& store, const QString& name)
         result.except = Except::TextTooLong;
         return result;
     }
-    result.code = NextTypeCode(store.roomTypes());
+    const QList<RoomType> types = store.roomTypes();
+    if (Names::taken(types, name, [](const RoomType& t) { return t.name; })) {
+        result.except = Except::RoomTypeNameTaken;
+        return result;
+    }
+    result.code = NextTypeCode(types);
     store.addRoomType(result.code, name);
+    Audit::SetupChanged(store.connection(), LogText::RoomTypeAdded, result.code + u' ' + name);
     result.added = true;
     return result;
 }
@@ -215,24 +238,30 @@ int DeleteRoomType(RoomStore& store, const RoomType& type)
     if (store.roomTypeInUse(type.code))
         return Except::RoomTypeInUse;
     store.deleteRoomType(type.id);
+    Audit::SetupChanged(store.connection(), LogText::RoomTypeDeleted, type.code + u' ' + type.name);
     return 0;
 }
 
-int AddWorkArea(RoomStore& store, const QString& code, const QString& description)
+int AddWorkArea(RoomStore& store, const QString& typedCode, const QString& description)
 {
+    const QString code = typedCode.trimmed();
     if (code.isEmpty())
         return Except::WorkAreaCodeMissing;
     if (description.isEmpty())
         return Except::WorkAreaDescriptionMissing;
     if (code.size() > kWorkAreaCodeDigits || description.size() > kDescriptionWidth)
         return Except::TextTooLong;
+    if (Names::taken(store.workAreas(), code, [](const WorkArea& a) { return a.code; }))
+        return Except::WorkAreaCodeTaken;
     store.addWorkArea(code, description);
+    Audit::SetupChanged(store.connection(), LogText::WorkAreaAdded, code + u' ' + description);
     return 0;
 }
 
 void DeleteWorkArea(RoomStore& store, const WorkArea& area)
 {
     store.deleteWorkArea(area.id);
+    Audit::SetupChanged(store.connection(), LogText::WorkAreaDeleted, area.code + u' ' + area.description);
 }
 
 } // namespace RoomSetup

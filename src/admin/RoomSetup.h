@@ -133,11 +133,12 @@ QString NextTypeCode(const QList<RoomType>& types);
 
 struct AddTypeResult
 {
-    int except = 0; // 114 when the name is too long
+    int except = 0; // 114 when the name is too long, 245 when a type has the same name
     bool added = false;
     QString code;
 };
-// An empty name adds nothing. Throws DatabaseError.
+// The name is taken without surrounding blanks; an empty name adds nothing. Names are compared
+// without regard to case. Throws DatabaseError.
 AddTypeResult AddRoomType(RoomStore& store, const QString& name);
 // 9 when rooms still use the type (it is kept), otherwise 0. Throws DatabaseError.
 int DeleteRoomType(RoomStore& store, const RoomType& type);
@@ -146,8 +147,9 @@ int DeleteRoomType(RoomStore& store, const RoomType& type);
 constexpr int kWorkAreaCodeDigits = 4;
 constexpr int kDescriptionWidth = 50;
 
-// 32 without a code, 31 without a description, 114 when one is too long; otherwise the area
-// is added and 0 returned. Throws DatabaseError.
+// 32 without a code, 31 without a description, 114 when one is too long, 246 when an area has the
+// same code (in any case, blanks around it left out); otherwise the area is added and 0 returned.
+// Throws DatabaseError.
 int AddWorkArea(RoomStore& store, const QString& code, const QString& description);
 void DeleteWorkArea(RoomStore& store, const WorkArea& area);
 

@@ -1,5 +1,6 @@
 #include "admin/SystemSetup.h"
 
+#include "admin/Audit.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
 #include "config/TextIds.h"
@@ -12,6 +13,7 @@
 #include <QStringList>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 
 namespace SystemSetup {
 namespace {
@@ -104,6 +106,43 @@ void writeSetCardIni(const Values& v)
     ini.commit();
 }
 
+QString yesNo(bool on)
+{
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// The settings that differ, as "key: before → after", named by their keys in the settings files.
+QStringList changes(const Values& a, const Values& b)
+{
+    QList<std::tuple<QString, QString, QString>> items{
+        {QStringLiteral("checkout_time"), TSystem::formatTime(a.checkoutTime),
+         TSystem::formatTime(b.checkoutTime)},
+        {QStringLiteral("dayout_time"), TSystem::formatTime(a.dayoutTime), TSystem::formatTime(b.dayoutTime)},
+        {QStringLiteral("max_card"), a.maxCard, b.maxCard},
+        {QStringLiteral("cols_num"), a.columns, b.columns},
+        {QStringLiteral("bgkd"), a.pictureSize, b.pictureSize},
+        {QStringLiteral("tqsj"), a.advanceHours, b.advanceHours},
+        {QStringLiteral("hdsq"), a.auxSector, b.auxSector},
+        {QStringLiteral("card_status"), yesNo(a.deadbolt), yesNo(b.deadbolt)},
+        {QStringLiteral("isfgfk"), yesNo(a.coverValidCards), yesNo(b.coverValidCards)},
+        {QStringLiteral("drts"), yesNo(a.warnOccupied), yesNo(b.warnOccupied)},
+        {QStringLiteral("tqfk"), yesNo(a.startEarly), yesNo(b.startEarly)},
+        {QStringLiteral("ishdxk"), yesNo(a.auxiliaryImage), yesNo(b.auxiliaryImage)},
+        {QStringLiteral("isxsxxdr"), yesNo(a.guestListLink), yesNo(b.guestListLink)},
+        {QStringLiteral("csvpath"), a.csvPath, b.csvPath},
+        {QStringLiteral("csvname"), a.csvName, b.csvName},
+    };
+    for (size_t i = 0; i < 5; ++i) {
+        items.append({QStringLiteral("filename%1").arg(i + 1), a.columnNames[i], b.columnNames[i]});
+        items.append({QStringLiteral("filecaption%1").arg(i + 1), a.captions[i], b.captions[i]});
+    }
+    QStringList changed;
+    for (const auto& [key, before, after] : items)
+        if (before != after)
+            changed.append(key + QStringLiteral(": ") + Audit::Change(before, after));
+    return changed;
+}
+
 } // namespace
 
 QStringList PictureFiles()
@@ -163,6 +202,7 @@ SaveResult Save(const Values& values, OperatorStore& log, const QString& actor)
             return result;
         }
     }
+    const Values before = Current();
     try {
         writeSysIni(values, numbers);
         writeSetCardIni(values);
@@ -174,6 +214,9 @@ SaveResult Save(const Values& values, OperatorStore& log, const QString& actor)
     TSystem::LoadSettings();
     log.writeLog(cfg::texts().log(LogText::SettingsSaved), actor, Clock::instance().now(),
                  LogType::SettingsSaved);
+    for (const QString& change : changes(before, Current()))
+        log.writeLog(cfg::texts().log(LogText::SettingChanged) + change, actor, Clock::instance().now(),
+                     LogType::SetupChange);
     return result;
 }
 

@@ -1,9 +1,11 @@
 #include "config/TSystem.h"
 
 #include "config/Settings.h"
+#include "config/TextIds.h"
 #include "platform/IniFile.h"
 #include "platform/WinPath.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -29,6 +31,19 @@ QTime readTime(const IniFile& ini, const char* key, const QTime& fallback)
     return fallback;
 }
 
+// sys.ini keeps the PostgreSQL login's and the key link's passwords in clear (the programs must
+// read them): other users of the machine must not.
+void warnWhenPasswordsExposed(const IniFile& ini)
+{
+    const bool holdsPassword =
+        !ini.readString(sysSection(), QStringLiteral("password"), QString()).isEmpty() ||
+        !ini.readString(QStringLiteral("interface"), QStringLiteral("password"), QString()).isEmpty();
+    const QFileDevice::Permissions others =
+        QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (holdsPassword && ini.exists() && (QFile::permissions(ini.path()) & others))
+        cfg::loadWarnings().append(cfg::texts().state(State::SysIniReadableByOthers) + ini.path());
+}
+
 } // namespace
 
 std::optional<QTime> TSystem::parseTime(const QString& text)
@@ -52,6 +67,7 @@ void TSystem::LoadSettings()
     cfg::loadWarnings().clear();
     cfg::replaceSysIni(std::make_unique<IniFile>(cfg::sysIniPath()));
     const IniFile& ini = cfg::sysIni();
+    warnWhenPasswordsExposed(ini);
     SysSettings s;
     const QString sec = sysSection();
     auto integer = [&](const QString& key, int fallback) { return ini.readInteger(sec, key, fallback); };

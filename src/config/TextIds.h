@@ -63,6 +63,7 @@
     X(DatabaseToolMissing, 166)                 \
     X(DatabaseMissing, 167)                     \
     X(PreviousDatabaseKept, 168)                \
+    X(SysIniReadableByOthers, 245)              \
     X(KeyLinkOff, 260)                          \
     X(KeyLinkListening, 261)                    \
     X(KeyLinkConnected, 262)                    \
@@ -315,6 +316,8 @@
     X(UnknownKeyType, 125)                      \
     X(NoStayToDuplicate, 126)                   \
     X(EncoderBusy, 127)                         \
+    X(RoomTypeNameTaken, 245)                   \
+    X(WorkAreaCodeTaken, 246)                   \
     X(AllowListMissing, 260)                    \
     X(LinkNotStarted, 261)                      \
     X(LinkBusy, 262)                            \
@@ -332,6 +335,26 @@
     X(GuestCardCancelled, 14)                   \
     X(GuestCardChanged, 18)                     \
     X(SpecialCardIssued, 19)                    \
+    X(RoomAdded, 30)                            \
+    X(RoomChanged, 31)                          \
+    X(RoomDeleted, 32)                          \
+    X(RoomTypeAdded, 33)                        \
+    X(RoomTypeDeleted, 34)                      \
+    X(WorkAreaAdded, 35)                        \
+    X(WorkAreaDeleted, 36)                      \
+    X(GroupAdded, 37)                           \
+    X(GroupRenamed, 38)                         \
+    X(RightGranted, 39)                         \
+    X(OperatorDeleted, 40)                      \
+    X(SettingChanged, 41)                       \
+    X(DatabaseBackedUp, 42)                     \
+    X(DatabaseRestored, 43)                     \
+    X(RecordsTidied, 44)                        \
+    X(JournalIssued, 45)                        \
+    X(PasswordChanged, 46)                      \
+    X(GroupRightsRebuilt, 47)                   \
+    X(JournalCancelled, 48)                     \
+    X(RightWithdrawn, 49)                       \
     X(KeyRequest, 50)
 
 // Right codes checked before a desk action (the installer's catalogue of rights holds each).
@@ -406,6 +429,9 @@ enum : int {
     OperatorAdded = 6,
     SettingsSaved = 7,
     KeyInterfaceRequest = 8,
+    SetupChange = 9,     // rooms, room types, work areas, groups and rights, operators, settings
+    DataMaintenance = 10, // backup, restore, data tidy
+    JournalDecision = 11,
 };
 } // namespace LogType
 

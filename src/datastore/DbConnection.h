@@ -42,6 +42,14 @@ public:
     Engine engine() const { return m_engine; }
     const QString& connectionString() const { return m_connectionString; }
     const QString& name() const { return m_name; }
+    // The desk (sys.ini WorkstationID) that works through this connection: every system-log row
+    // written on it names it.
+    void setWorkstation(const QString& workstation) { m_workstation = workstation; }
+    const QString& workstation() const { return m_workstation; }
+    // Who works through it: the logged-in operator's full name at the desk, the tool's name on the
+    // command line. System-log rows that name nobody else name this one.
+    void setOperatorName(const QString& name) { m_operatorName = name; }
+    const QString& operatorName() const { return m_operatorName; }
     QSqlDatabase database() const;
     // Runs one statement without a result; throws DatabaseError.
     void exec(const QString& sql) const;
@@ -52,6 +60,8 @@ public:
     // All-or-nothing groups (see Transaction); only the outermost begins, commits or rolls back.
     void beginTransaction();
     void endTransaction(bool commit);
+    // Whether a Transaction or a WriteBatch holds a database transaction open right now.
+    bool inTransaction() const { return m_transactionOpen || m_batchOpen; }
     // Inside a Transaction: no other desk changes card records until it ends, so a count of a
     // room's active cards stays true while it is written. On PostgreSQL a table lock that also
     // waits for writes already under way; SQLite lets one writer at a time anyway.
@@ -71,6 +81,8 @@ private:
     QString m_name;
     Engine m_engine = Engine::None;
     QString m_connectionString;
+    QString m_workstation;
+    QString m_operatorName;
     int m_batchDepth = 0;
     bool m_batchOpen = false;
     int m_transactionDepth = 0;

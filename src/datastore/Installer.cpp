@@ -1,6 +1,6 @@
 #include "datastore/Installer.h"
 
-#include "card/TEncrypt.h"
+#include "card/PasswordHash.h"
 #include "config/Settings.h"
 #include "datastore/DataSet.h"
 #include "datastore/DatabaseError.h"
@@ -113,7 +113,7 @@ void install(DbConnection& connection, const Operator& firstOperator)
         statement.execSql();
     }
 
-    const QString stored = TEncrypt::PasswordCipher(firstOperator.password);
+    const QString stored = PasswordHash::make(firstOperator.password);
     statement.setSql(QStringLiteral("insert into operator(name,true_name,pass_word,passwd,descript,power) "
                                     "values(:name,:true_name,:pass_word,:passwd,:descript,:power)"));
     statement.bindValue(QStringLiteral("name"), firstOperator.name);

@@ -22,7 +22,7 @@ const QList<Right>& rightsCatalogue();
 struct Operator
 {
     QString name;     // login name, at most 20 characters
-    QString password; // stored through the password cipher, at most 20 characters
+    QString password; // stored as a hash, at most 20 characters
 };
 
 struct SampleHotel

@@ -2,6 +2,7 @@
 
 #include "datastore/DatabaseError.h"
 #include "datastore/DbConnection.h"
+#include "datastore/LogStore.h"
 
 OperatorStore::OperatorStore(DbConnection& connection) : StatementStore(connection) {}
 
@@ -51,6 +52,16 @@ int OperatorStore::deleteOperator(int id)
     DataSet& q = statement(QStringLiteral("delete from OPERATOR where operator_id = :id"));
     q.bindValue(QStringLiteral("id"), id);
     return q.execSql();
+}
+
+void OperatorStore::setPassword(int id, const QString& storedPassword)
+{
+    DataSet& q = statement(QStringLiteral(
+        "update OPERATOR set pass_word = :pass_word, passwd = :passwd where operator_id = :id"));
+    q.bindValue(QStringLiteral("pass_word"), storedPassword);
+    q.bindValue(QStringLiteral("passwd"), storedPassword);
+    q.bindValue(QStringLiteral("id"), id);
+    q.execSql();
 }
 
 // --- groups and rights ------------------------------------------------------------------------------
@@ -164,11 +175,5 @@ void OperatorStore::insertRights(int group, const QList<QString>& granted)
 void OperatorStore::writeLog(const QString& remark, const QString& operatorName, const QDateTime& when,
                              int type)
 {
-    DataSet& q = statement(QStringLiteral(
-        "insert into log(remark,operator,the_time,type) values(:remark,:operator,:when,:type)"));
-    q.bindValue(QStringLiteral("remark"), remark);
-    q.bindValue(QStringLiteral("operator"), operatorName);
-    q.bindValue(QStringLiteral("when"), when);
-    q.bindValue(QStringLiteral("type"), type);
-    q.execSql();
+    LogStore::InsertLogEntry(connection(), remark, operatorName, when, type);
 }

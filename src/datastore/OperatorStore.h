@@ -55,10 +55,12 @@ public:
     // By operator_id.
     QList<OperatorRow> operators();
     bool operatorExists(const QString& name);
-    // The stored password is given as stored (already enciphered), once for each copy.
+    // The stored password is given as stored (a hash), once for each copy.
     void addOperator(const QString& name, const QString& trueName, const QString& storedPassword,
                      const QString& remark, int group);
     int deleteOperator(int id);
+    // Both copies of the stored password (a hash) of an operator.
+    void setPassword(int id, const QString& storedPassword);
 
     // --- groups and rights ---
     // By ID.

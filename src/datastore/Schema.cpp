@@ -98,6 +98,7 @@ void upgrade(DbConnection& connection)
         if (statement.contains(QLatin1String("IF NOT EXISTS"), Qt::CaseInsensitive))
             connection.exec(statement);
     }
+    upgradeTables(connection);
 }
 
 namespace {

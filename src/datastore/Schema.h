@@ -19,9 +19,12 @@ QStringList splitStatements(const QString& script);
 void create(DbConnection& connection, const QString& activeCardCode);
 // The key column of a table of the schema ("room" → "room_id"); empty for an unknown table.
 QString keyColumn(const QString& table);
-// Adds to a database made before they existed the tables a newer program needs (the issue journal);
-// a database that has them is left as it is. Throws DatabaseError.
+// Adds to a database made before they existed the tables a newer program needs (the issue journal),
+// then upgradeTables; a database that has them is left as it is. Throws DatabaseError.
 void upgrade(DbConnection& connection);
+// The columns added since (the system log's workstation, room, guest and chain hashes) and the
+// operator password columns widened to hold hashes (SchemaUpgrade.cpp). Throws DatabaseError.
+void upgradeTables(DbConnection& connection);
 
 // The tables of the schema, in lower case.
 QStringList tableNames();

@@ -5,6 +5,7 @@
 #include "datastore/ConnectionString.h"
 #include "datastore/CsvTable.h"
 #include "datastore/DatabaseError.h"
+#include "datastore/LogStore.h"
 #include "datastore/Schema.h"
 #include "datastore/SqlValue.h"
 #include "platform/Clock.h"
@@ -116,12 +117,16 @@ void TDataM::OpenOperator(DataSet& set, const QString& name)
     set.setSql(QStringLiteral("select * from OPERATOR where name = :name"));
     set.bindValue(QStringLiteral("name"), name);
     set.open();
+    // The log rows of the desk's changes name whoever is the current operator now.
+    if (&set == &Q_operator && !currentOperatorTrueName().isEmpty())
+        Conn.setOperatorName(currentOperatorTrueName());
 }
 
-void TDataM::SetCurrentOperatorPassword(const QString& enciphered)
+void TDataM::SetCurrentOperatorPassword(const QString& hash)
 {
     Q_operator.edit();
-    Q_operator.setField(QStringLiteral("pass_word"), enciphered);
+    Q_operator.setField(QStringLiteral("pass_word"), hash);
+    Q_operator.setField(QStringLiteral("passwd"), hash);
     Q_operator.post();
 }
 
@@ -440,16 +445,16 @@ void TDataM::RefreshRoomStatus()
 
 // --- log, rights, opening records -------------------------------------------------------------------
 
-void TDataM::WriteLog(const QString& remark, int type)
+void TDataM::WriteLog(const QString& remark, int type, const QString& roomNo, const QString& guestName)
 {
-    // The parameters are bound by position: remark, operator, time, type land in that column order.
-    Q_insert.setSql(QStringLiteral(
-        "insert into log(remark,operator,the_time,type) values(:cardnum,:publishtime,:operator,:status)"));
-    Q_insert.bindValue(QStringLiteral("cardnum"), remark);
-    Q_insert.bindValue(QStringLiteral("publishtime"), currentOperatorTrueName());
-    Q_insert.bindValue(QStringLiteral("operator"), now());
-    Q_insert.bindValue(QStringLiteral("status"), type);
-    Q_insert.execSql();
+    LogStore::LogEntry entry;
+    entry.remark = remark;
+    entry.operatorName = currentOperatorTrueName();
+    entry.when = now();
+    entry.type = type;
+    entry.roomNo = roomNo;
+    entry.guestName = guestName;
+    LogStore::Append(Conn, entry);
 }
 
 int TDataM::CheckRight(const QString& code)

@@ -149,7 +149,10 @@ public:
     void RecountRoomFromActiveCards(const QString& roomNo);
 
     // --- log, rights, opening records ----------------------------------------------------------------
-    void WriteLog(const QString& remark, int type);
+    // A system-log row by the current operator, now, on this desk; with the room and guest of the
+    // card it is about, when it is about one.
+    void WriteLog(const QString& remark, int type, const QString& roomNo = QString(),
+                  const QString& guestName = QString());
     // Non-zero when the current operator's group holds the right; only the low byte matters.
     int CheckRight(const QString& code);
     void ClearTmpUnlockLog();
@@ -173,8 +176,8 @@ public:
     QString currentOperatorTrueName() const;
     // Opens the operator row of the name on the data set (none when nobody has it).
     void OpenOperator(DataSet& set, const QString& name);
-    // The current operator's stored password (still enciphered) gets a new value.
-    void SetCurrentOperatorPassword(const QString& enciphered);
+    // The current operator's stored password (a hash) gets a new value, in both copies.
+    void SetCurrentOperatorPassword(const QString& hash);
 
     // The closing screen's maintenance call: a connection of its own on the string, the procedure run
     // (on SQLite, which has none, its statements), the connection closed. False on any failure.

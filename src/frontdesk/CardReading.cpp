@@ -45,10 +45,10 @@ void require(const ExceptTable& table, CardResult result)
 
 // Record keeping after a card was written: a log row that cannot be written must not say the
 // card failed.
-void writeLog(TDataM& data, int text, int type)
+void writeLog(TDataM& data, int text, int type, const TCard& card)
 {
     try {
-        data.WriteLog(T().log(text), type);
+        data.WriteLog(T().log(text), type, card.roomNo, card.holderName);
     } catch (const DatabaseError& e) {
         qCWarning(lcReading) << "The system log could not be written:" << e.what();
     }
@@ -170,7 +170,7 @@ CardChange CancelGuestCard(CardOps& cards, TDataM& data, const CancelRequest& re
         require(request.verifiedErase ? ExceptTables::kVerifiedErase : ExceptTables::kCardWrite,
                 change.result);
         data.CancelCardRecord(onEncoder.card.contentHex, onEncoder.card.serial);
-        writeLog(data, LogText::GuestCardCancelled, LogType::GuestCancel);
+        writeLog(data, LogText::GuestCardCancelled, LogType::GuestCancel, onEncoder.card);
     });
 }
 
@@ -192,7 +192,7 @@ CardChange ChangeRoom(CardOps& cards, TDataM& data, const QString& newRoomNo)
         require(ExceptTables::kCardWrite, change.result);
         data.MoveCardRecord(onEncoder.card.contentHex, onEncoder.card.serial, onEncoder.card.roomNo,
                             newRoomNo, change.card.contentHex);
-        writeLog(data, LogText::GuestCardChanged, LogType::GuestChange);
+        writeLog(data, LogText::GuestCardChanged, LogType::GuestChange, change.card);
         // The moves above are the quick picture; the recount is the truth.
         data.RecountRoomCards();
         data.RefreshRoomStatus();
@@ -213,7 +213,7 @@ CardChange ChangeStay(CardOps& cards, TDataM& data, const QDateTime& newEnd)
         change.result = cards.WriteCard(change.card, 1);
         require(ExceptTables::kCardWrite, change.result);
         data.ChangeCardStay(onEncoder.card.contentHex, onEncoder.card.serial, newEnd, change.card.contentHex);
-        writeLog(data, LogText::GuestCardChanged, LogType::GuestChange);
+        writeLog(data, LogText::GuestCardChanged, LogType::GuestChange, change.card);
     });
 }
 
@@ -223,7 +223,7 @@ void CancelWithoutCard(TDataM& data, const QString& roomNo, const std::optional<
 {
     if (selected)
         data.CancelCardRecordNoCard(selected->imageHex, selected->serial);
-    data.WriteLog(T().log(LogText::GuestCardCancelled), LogType::GuestCancel);
+    data.WriteLog(T().log(LogText::GuestCardCancelled), LogType::GuestCancel, roomNo);
     data.RecountRoomFromActiveCards(roomNo);
 }
 

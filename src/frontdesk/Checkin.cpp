@@ -134,7 +134,8 @@ void record(TDataM& data, Result& result, const Request& request)
 {
     // The card is written and works from here on: record keeping never reports it as failed.
     try {
-        data.WriteLog(cfg::texts().log(LogText::GuestCardIssued), LogType::GuestIssue);
+        data.WriteLog(cfg::texts().log(LogText::GuestCardIssued), LogType::GuestIssue, request.room,
+                      request.holderName);
     } catch (const DatabaseError& e) {
         qCWarning(lcCheckin) << "The system log of an issued card could not be written:" << e.what();
     }

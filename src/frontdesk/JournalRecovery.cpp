@@ -1,5 +1,7 @@
 #include "frontdesk/JournalRecovery.h"
 
+#include "config/Settings.h"
+#include "config/TextIds.h"
 #include "datastore/DatabaseError.h"
 #include "datastore/TDataM.h"
 
@@ -17,6 +19,10 @@ void record(TDataM& data, const IssueJournal::Entry& entry, Decision decision)
     IssueJournal(data.Conn).resolve(
         entry.id, decision == Decision::Issued ? IssueJournal::State::Issued : IssueJournal::State::Cancelled,
         data.currentOperatorTrueName());
+    data.WriteLog(
+        cfg::texts().log(decision == Decision::Issued ? LogText::JournalIssued : LogText::JournalCancelled) +
+            QStringLiteral("%1, %2").arg(entry.id).arg(entry.record.serial),
+        LogType::JournalDecision, entry.record.roomNo, entry.record.holderName);
 }
 
 } // namespace

@@ -275,6 +275,17 @@ void IniFile::writeDateTime(const QString& section, const QString& key, const QD
     writeString(section, key, formatDateTime(value));
 }
 
+namespace {
+
+// sys.ini holds the database login's and the key link's passwords: only its owner may read it.
+void keepPrivate(const QString& path)
+{
+    if (QFileInfo(path).fileName().compare(QLatin1String("sys.ini"), Qt::CaseInsensitive) == 0)
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+} // namespace
+
 void IniFile::save() const
 {
     QString text;
@@ -294,4 +305,5 @@ void IniFile::save() const
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw std::runtime_error(("cannot write " + m_path + ": " + file.errorString()).toStdString());
+    keepPrivate(m_path);
 }

@@ -140,10 +140,11 @@ QStringList endState(const QString& connectionString)
         QStringLiteral("granted"),
         QStringLiteral("select B.g_name,A.code from group_right A join operator_group B on A.group_id = B.ID "
                        "where A.the_right = :yes order by B.g_name,A.code"));
+    // Passwords are salted hashes, different on every write; the night operator's login checks
+    // them.
     rows(QStringLiteral("operator"),
-         QStringLiteral(
-             "select A.name,A.true_name,A.pass_word,B.g_name from operator A left join operator_group B "
-             "on A.power = B.ID order by A.name"));
+         QStringLiteral("select A.name,A.true_name,B.g_name from operator A left join operator_group B "
+                        "on A.power = B.ID order by A.name"));
     return state;
 }
 

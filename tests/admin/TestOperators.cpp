@@ -1,11 +1,17 @@
 // Operators and group rights on both engines: the refusals of adding, the own-row rule of
-// deleting and its log entry, groups with their right rows, and rights read by CheckRight at the
-// next command.
+// deleting and its log entry, groups with their right rows, rights read by CheckRight at the
+// next command, passwords stored as hashes and old entries rewritten at login, and a database of
+// the earlier shape upgraded when it is opened.
 #include "SetupDb.h"
+#include "admin/OperatorLogin.h"
 #include "admin/Operators.h"
+#include "admin/RoomSetup.h"
+#include "card/PasswordHash.h"
 #include "card/TEncrypt.h"
+#include "config/Eic.h"
 #include "config/Settings.h"
 #include "config/TextIds.h"
+#include "datastore/RoomStore.h"
 #include "datastore/TDataM.h"
 
 #include <QTest>
@@ -49,6 +55,10 @@ private Q_SLOTS:
     void groupRefusals();
     void groupRightsReachTheNextCommand();
     void rebuildSwitchesEveryRightOff();
+    void sameNameRefused_data();
+    void sameNameRefused();
+    void loginRewritesOldPasswordForm();
+    void olderDatabaseUpgradedWhenOpened();
 };
 
 void TestOperators::initTestCase()
@@ -119,14 +129,14 @@ void TestOperators::addStoresAndLogs()
     QCOMPARE(rows[1].name, QStringLiteral("o'neil"));
     QCOMPARE(rows[1].trueName, QStringLiteral("O'Neil 李"));
     QCOMPARE(rows[1].groupName, QStringLiteral("Night desk"));
-    QCOMPARE(
-        TEncrypt::PasswordCipher(
-            s.scalar(QStringLiteral("select pass_word from operator where name = :p0"), {r.name}).toString()),
-        r.password);
+    const QString stored =
+        s.scalar(QStringLiteral("select pass_word from operator where name = :p0"), {r.name}).toString();
+    QVERIFY(PasswordHash::isHash(stored));
+    QVERIFY(PasswordHash::matches(stored, r.password));
     QCOMPARE(s.scalar(QStringLiteral("select passwd from operator where name = :p0"), {r.name}),
              s.scalar(QStringLiteral("select pass_word from operator where name = :p0"), {r.name}));
     QCOMPARE(s.count(QStringLiteral("log where type = 6 and remark = :p0 and operator = 'admin'"),
-                     {cfg::texts().log(LogText::OperatorAdded)}),
+                     {cfg::texts().log(LogText::OperatorAdded) + QStringLiteral(": o'neil")}),
              1);
     // Without a group chosen the first group is taken; an unknown one is refused.
     QCOMPARE(Operators::Add(store, operatorNamed(QStringLiteral("day")), QStringLiteral("admin")).except, 0);
@@ -249,6 +259,193 @@ void TestOperators::rebuildSwitchesEveryRightOff()
     GroupRights::Rebuild(store, admins);
     QCOMPARE(rightOf(s, QStringLiteral("admin"), QStringLiteral("070101")), 0);
     QCOMPARE(store.groupRights(admins).size(), store.catalogue().size());
+}
+
+void TestOperators::sameNameRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("except"); // 0: added
+    const int userTaken = Except::UserNameTaken;
+    const int groupTaken = Except::GroupNameTaken;
+    const int typeTaken = Except::RoomTypeNameTaken;
+    const int areaTaken = Except::WorkAreaCodeTaken;
+    QTest::newRow("operator, capitals") << "operator"
+                                        << "admin"
+                                        << "ADMIN" << userTaken;
+    QTest::newRow("operator, trailing blank") << "operator"
+                                              << "admin"
+                                              << "admin " << userTaken;
+    QTest::newRow("operator, leading blank") << "operator"
+                                             << "admin"
+                                             << " Admin" << userTaken;
+    QTest::newRow("operator, other name") << "operator"
+                                          << "admin"
+                                          << "admin2" << 0;
+    QTest::newRow("operator, Chinese")
+        << "operator" << QStringLiteral("前台") << QStringLiteral(" 前台 ") << userTaken;
+    QTest::newRow("operator, accented capitals")
+        << "operator" << QStringLiteral("émile") << QStringLiteral("ÉMILE") << userTaken;
+    QTest::newRow("group, other case") << "group"
+                                       << "Administrators"
+                                       << "administrators " << groupTaken;
+    QTest::newRow("group, other name") << "group"
+                                       << "Administrators"
+                                       << "Night desk" << 0;
+    QTest::newRow("room type, other case") << "room type"
+                                           << "Suite"
+                                           << " SUITE" << typeTaken;
+    QTest::newRow("room type, other name") << "room type"
+                                           << "Suite"
+                                           << "Suite 2" << 0;
+    QTest::newRow("work area, same code") << "work area"
+                                          << "0007"
+                                          << "0007" << areaTaken;
+    QTest::newRow("work area, blanks") << "work area"
+                                       << "A1"
+                                       << " a1 " << areaTaken;
+    QTest::newRow("work area, other code") << "work area"
+                                           << "0007"
+                                           << "0008" << 0;
+}
+
+void TestOperators::sameNameRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, existing);
+    QFETCH(QString, typed);
+    QFETCH(int, except);
+    SetupDb s;
+    OperatorStore operators(s.connection);
+    RoomStore rooms(s.connection);
+    // Adds the name of the kind; returns the refusal, or 0 when added. The existing names of the
+    // installation (operator admin, group Administrators) are there already.
+    auto add = [&](const QString& name) {
+        if (kind == QLatin1String("operator"))
+            return Operators::Add(operators, operatorNamed(name), QStringLiteral("admin")).except;
+        if (kind == QLatin1String("group"))
+            return GroupRights::AddGroup(operators, name, {}).except;
+        if (kind == QLatin1String("room type")) {
+            const auto r = RoomSetup::AddRoomType(rooms, name);
+            return r.added ? 0 : r.except;
+        }
+        return RoomSetup::AddWorkArea(rooms, name, QStringLiteral("Area"));
+    };
+    if (existing != QLatin1String("admin") && existing != QLatin1String("Administrators"))
+        QCOMPARE(add(existing), 0);
+    auto count = [&] {
+        if (kind == QLatin1String("operator"))
+            return s.count(QStringLiteral("operator"));
+        if (kind == QLatin1String("group"))
+            return s.count(QStringLiteral("operator_group"));
+        if (kind == QLatin1String("room type"))
+            return s.count(QStringLiteral("room_type"));
+        return s.count(QStringLiteral("workarea"));
+    };
+    const int before = count();
+    QCOMPARE(add(typed), except);
+    QCOMPARE(count(), before + (except == 0 ? 1 : 0));
+}
+
+void TestOperators::loginRewritesOldPasswordForm()
+{
+    SetupDb s;
+    const QString old = TEncrypt::PasswordCipher(QStringLiteral("night1"));
+    s.exec(QStringLiteral("insert into operator(name,true_name,pass_word,passwd,descript,power) "
+                          "values('night','Night Porter',:p0,:p0,'',1)"),
+           {old});
+    auto stored = [&] {
+        return s.scalar(QStringLiteral("select pass_word from operator where name = 'night'")).toString();
+    };
+    TDataM& dm = DataM();
+    dm.OpenConnection(s.db.connectionString());
+
+    // A wrong password is refused and changes nothing.
+    try {
+        OperatorLogin::verify(dm.Q_select, QStringLiteral("night"), QStringLiteral("night2"));
+        QFAIL("a wrong password was accepted");
+    } catch (const Eic& e) {
+        QCOMPARE(e.code(), int(Except::WrongPassword));
+    }
+    QCOMPARE(stored(), old);
+
+    // The right one logs in and leaves a hash behind, in both copies.
+    OperatorLogin::verify(dm.Q_select, QStringLiteral("night"), QStringLiteral("night1"));
+    const QString hash = stored();
+    QVERIFY(PasswordHash::isHash(hash));
+    QCOMPARE(s.scalar(QStringLiteral("select passwd from operator where name = 'night'")).toString(), hash);
+    QVERIFY(OperatorLogin::passwordMatches(dm.Q_select, QStringLiteral("night1")));
+
+    // Later logins check the hash and leave it as it is.
+    OperatorLogin::verify(dm.Q_select, QStringLiteral("night"), QStringLiteral("night1"));
+    QCOMPARE(stored(), hash);
+    for (const QString& wrong : {QStringLiteral("night2"), old, QString()}) {
+        try {
+            OperatorLogin::verify(dm.Q_select, QStringLiteral("night"), wrong);
+            QFAIL(qPrintable(QStringLiteral("%1 was accepted").arg(wrong)));
+        } catch (const Eic& e) {
+            QCOMPARE(e.code(), int(Except::WrongPassword));
+        }
+    }
+    dm.Conn.close();
+}
+
+void TestOperators::olderDatabaseUpgradedWhenOpened()
+{
+    SetupDb s;
+    const QStringList added{QStringLiteral("workstation"), QStringLiteral("room_no"),
+                            QStringLiteral("guest_name"), QStringLiteral("prev_hash"),
+                            QStringLiteral("row_hash")};
+    // The database as an earlier program made it: 20-character password columns, a log without
+    // the audit columns, and an operator whose stored password is in the old form.
+    const QString old = TEncrypt::PasswordCipher(QStringLiteral("secret"));
+    s.exec(QStringLiteral("update operator set pass_word = :p0, passwd = :p0"), {old});
+    s.exec(QStringLiteral("delete from log"));
+    const int adminId =
+        s.scalar(QStringLiteral("select operator_id from operator where name = 'admin'")).toInt();
+    if (s.connection.engine() == Engine::PostgreSQL) {
+        s.exec(QStringLiteral("alter table operator alter column pass_word type varchar(20), "
+                              "alter column passwd type varchar(20)"));
+    } else {
+        // A deleted operator with a higher number: numbers are never given twice.
+        s.exec(QStringLiteral("insert into operator(operator_id,name) values(40,'gone')"));
+        s.exec(QStringLiteral("delete from operator where operator_id = 40"));
+        s.exec(QStringLiteral("create table operator_old (operator_id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                              "name VARCHAR(20), true_name VARCHAR(50), "
+                              "pass_word VARCHAR(20) CHECK (length(pass_word) <= 20), "
+                              "passwd VARCHAR(20) CHECK (length(passwd) <= 20), descript VARCHAR(20), "
+                              "power SMALLINT)"));
+        s.exec(QStringLiteral("insert into operator_old select operator_id,name,true_name,pass_word,passwd,"
+                              "descript,power from operator"));
+        s.exec(QStringLiteral("drop table operator"));
+        s.exec(QStringLiteral("alter table operator_old rename to operator"));
+        s.exec(QStringLiteral("update sqlite_sequence set seq = 40 where name = 'operator'"));
+    }
+    for (const QString& column : added)
+        s.exec(QStringLiteral("alter table log drop column ") + column);
+
+    TDataM& dm = DataM();
+    dm.CurrentOperatorName = QStringLiteral("admin");
+    dm.OpenConnection(s.db.connectionString());
+    for (const QString& column : added)
+        QVERIFY2(dm.Q_log.hasField(column), qPrintable(column));
+    OperatorLogin::verify(dm.Q_operator, QStringLiteral("admin"), QStringLiteral("secret"));
+    QVERIFY(PasswordHash::isHash(
+        s.scalar(QStringLiteral("select pass_word from operator where name = 'admin'")).toString()));
+    QCOMPARE(dm.Q_operator.field(QStringLiteral("operator_id")).toInt(), adminId);
+
+    // Opened again: nothing left to do.
+    dm.OpenConnection(s.db.connectionString());
+    OperatorLogin::verify(dm.Q_operator, QStringLiteral("admin"), QStringLiteral("secret"));
+    if (s.connection.engine() == Engine::SQLite) {
+        OperatorStore store(s.connection);
+        auto r = operatorNamed(QStringLiteral("late"));
+        QCOMPARE(Operators::Add(store, r, QStringLiteral("admin")).except, 0);
+        QCOMPARE(s.scalar(QStringLiteral("select operator_id from operator where name = 'late'")).toInt(),
+                 41);
+    }
+    dm.Conn.close();
 }
 
 QTEST_GUILESS_MAIN(TestOperators)

@@ -37,6 +37,8 @@ private Q_SLOTS:
     void quietPrintsTheCount();
     void namesAreStoredLiterally();
     void badInput_data();
+    void duplicateNamesRefused_data();
+    void duplicateNamesRefused();
     void badInput();
     void ruleFileMissingOrReadOnly();
     void missingDatabaseFile();
@@ -167,6 +169,41 @@ void TestSetupCommands::badInput_data()
         << QStringList{"admin", "--true-name", "N", "--password", "p", "--group", "Administrators"} << 1
         << int(Except::UserNameTaken);
     QTest::newRow("unknown option") << QStringList{"rooms", "list"} << QStringList{"--colour"} << 2 << 0;
+}
+
+void TestSetupCommands::duplicateNamesRefused_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<int>("except");
+    const QStringList op{"--true-name", "N", "--password", "p", "--group", "Administrators"};
+    QTest::newRow("operator in capitals") << QStringList{"operator", "add"} << QStringList{}
+                                          << (QStringList{"ADMIN"} + op) << int(Except::UserNameTaken);
+    QTest::newRow("operator with a trailing blank")
+        << QStringList{"operator", "add"} << QStringList{} << (QStringList{"admin "} + op)
+        << int(Except::UserNameTaken);
+    QTest::newRow("group in other case") << QStringList{"group", "add"} << QStringList{}
+                                         << QStringList{" administrators"} << int(Except::GroupNameTaken);
+    QTest::newRow("room type in other case") << QStringList{"room-type", "add"} << QStringList{"Suite"}
+                                             << QStringList{"SUITE "} << int(Except::RoomTypeNameTaken);
+    QTest::newRow("work-area code again") << QStringList{"workarea", "add"} << QStringList{"0007", "Lobby"}
+                                          << QStringList{"0007", "Garden"} << int(Except::WorkAreaCodeTaken);
+}
+
+void TestSetupCommands::duplicateNamesRefused()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QFETCH(int, except);
+    ToolInstallation inst;
+    QCOMPARE(inst.create().status, 0);
+    if (!first.isEmpty())
+        QCOMPARE(inst.run(words, first).status, 0);
+    const ToolRun r = inst.run(words, second);
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.err, QStringLiteral("tolvane-db: ") + installedTexts(inst).except(except) + u'\n');
 }
 
 void TestSetupCommands::badInput()

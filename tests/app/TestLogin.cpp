@@ -1,6 +1,7 @@
 // Login, shift, password change and lock screen, driven through the program's real windows.
 
 #include "AppDesk.h"
+#include "card/PasswordHash.h"
 #include "gui/admin/TForm_chang_pwd.h"
 #include "gui/admin/TForm_shift.h"
 #include "gui/admin/Tform_lock_app.h"
@@ -264,15 +265,16 @@ void TestLogin::passwordChange()
     });
     QTest::keyClick(&desk.console(), Qt::Key_F11);
 
-    const QString stored = TEncrypt::PasswordCipher(
-        desk.scalar(QStringLiteral("select pass_word from operator where name='admin'")).toString());
+    const QString stored =
+        desk.scalar(QStringLiteral("select pass_word from operator where name='admin'")).toString();
+    QVERIFY(PasswordHash::isHash(stored));
     if (except == 0) {
         QVERIFY(!openAfterOk);
-        QCOMPARE(stored, newPassword);
+        QVERIFY(PasswordHash::matches(stored, newPassword));
         QCOMPARE(MessageBox::lastText(), T().state(25));
     } else {
         QVERIFY(openAfterOk);
-        QCOMPARE(stored, QStringLiteral("admin"));
+        QVERIFY(PasswordHash::matches(stored, QStringLiteral("admin")));
         QCOMPARE(MessageBox::lastText(), T().except(except));
     }
     // Either way, closing the screen ends the program: the operator logs in again.

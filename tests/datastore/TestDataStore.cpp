@@ -3,6 +3,7 @@
 #include "DbTestEnv.h"
 #include "IssueRecordOf.h"
 #include "TestDir.h"
+#include "card/PasswordHash.h"
 #include "card/TEncrypt.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
@@ -178,8 +179,8 @@ void TestDataStore::connectionOpensListsAndCurrentOperator()
     QCOMPARE(m_dm->T_g_r.recordCount(), Installer::rightsCatalogue().size());
     QCOMPARE(m_dm->Q_operator.recordCount(), 1);
     QCOMPARE(m_dm->currentOperatorTrueName(), QStringLiteral("admin"));
-    QCOMPARE(TEncrypt::PasswordCipher(m_dm->Q_operator.field(QStringLiteral("pass_word")).toString()),
-             QStringLiteral("secret"));
+    QVERIFY(PasswordHash::matches(m_dm->Q_operator.field(QStringLiteral("pass_word")).toString(),
+                                  QStringLiteral("secret")));
     QVERIFY(m_dm->Q_issue_card_log.isOpen());
     QVERIFY(!m_dm->Q_csv.isOpen()); // no guest list in the installation: closed, and no error
     QCOMPARE(m_dm->T_operator.displayLabel(QStringLiteral("true_name")), cfg::texts().label(94));

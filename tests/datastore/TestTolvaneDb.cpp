@@ -1,7 +1,7 @@
 // The installer tool, run as the installation runs it.
 #include "DbTestEnv.h"
 #include "TestDir.h"
-#include "card/TEncrypt.h"
+#include "card/PasswordHash.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
 #include "datastore/ConnectionString.h"
@@ -56,8 +56,9 @@ void TestTolvaneDb::createsSqliteFileReadyForLogin()
     dm.CurrentOperatorName = QStringLiteral("boss");
     dm.OpenConnection(ConnectionString::buildJet(file));
     QCOMPARE(dm.Q_operator.recordCount(), 1);
-    QCOMPARE(TEncrypt::PasswordCipher(dm.Q_operator.field(QStringLiteral("pass_word")).toString()),
-             QStringLiteral("Pa'ss"));
+    const QString stored = dm.Q_operator.field(QStringLiteral("pass_word")).toString();
+    QVERIFY(PasswordHash::isHash(stored));
+    QVERIFY(PasswordHash::matches(stored, QStringLiteral("Pa'ss")));
     for (const Installer::Right& right : Installer::rightsCatalogue())
         QVERIFY(dm.CheckRight(right.code) != 0);
     QCOMPARE(dm.Q_display.recordCount(), 60);

@@ -62,6 +62,8 @@ bool Parser::parse(const QStringList& args, int positionalCount)
 std::unique_ptr<DbConnection> open(const Target& target)
 {
     auto connection = std::make_unique<DbConnection>();
+    connection->setWorkstation(cfg::sys().workstationId);
+    connection->setOperatorName(actor());
     if (target.server)
         connection->open(ConnectionString::buildSqlServer(cfg::sys()));
     else

@@ -1,11 +1,12 @@
 // tolvane-db check | journal list | journal resolve: cards that a desk may have written without
 // recording them (it stopped between the write and the record). check closes every entry whose
-// record is there and lists the others; resolve records one as issued or as cancelled, as the
-// operator decides.
+// record is there and lists the others, and walks the system log's hash chain for rows deleted or
+// altered; resolve records one as issued or as cancelled, as the operator decides.
 #include "Command.h"
 #include "config/Settings.h"
 #include "datastore/ConnectionString.h"
 #include "datastore/DatabaseError.h"
+#include "datastore/LogStore.h"
 #include "datastore/TDataM.h"
 #include "frontdesk/CardReading.h"
 #include "frontdesk/JournalRecovery.h"
@@ -14,6 +15,8 @@ namespace {
 
 void openDatabase(TDataM& data, const Cli::Target& target)
 {
+    data.Conn.setWorkstation(cfg::sys().workstationId);
+    data.Conn.setOperatorName(Cli::actor());
     data.OpenConnection(target.server ? ConnectionString::buildSqlServer(cfg::sys())
                                       : ConnectionString::buildJet(target.file));
 }
@@ -27,6 +30,30 @@ QString line(const IssueJournal::Entry& e)
         .arg(r.serial)
         .arg(orDash(r.roomNo), CardReading::dateTimeText(r.checkin), CardReading::dateTimeText(r.checkout),
              CardReading::dateTimeText(e.created), orDash(e.workstation), orDash(r.publishOperator));
+}
+
+// The system log's chain: one line for the whole, one per row where it breaks. True when intact.
+bool reportLogChain(const LogStore::ChainReport& report)
+{
+    Cli::say(QStringLiteral("log %1 rows, %2 written before the chain began, %3 %4")
+                 .arg(report.rows)
+                 .arg(report.unchained)
+                 .arg(report.breaks.size())
+                 .arg(report.breaks.size() == 1 ? QStringLiteral("break") : QStringLiteral("breaks")));
+    for (const LogStore::ChainBreak& b : report.breaks) {
+        switch (b.kind) {
+        case LogStore::ChainBreak::Kind::Altered:
+            Cli::say(QStringLiteral("log row %1 was altered after it was written").arg(b.id));
+            break;
+        case LogStore::ChainBreak::Kind::RowsMissing:
+            Cli::say(QStringLiteral("log row %1: the row before it was deleted").arg(b.id));
+            break;
+        case LogStore::ChainBreak::Kind::Unchained:
+            Cli::say(QStringLiteral("log row %1 was written without its chain hash").arg(b.id));
+            break;
+        }
+    }
+    return report.breaks.isEmpty();
 }
 
 int check(const Command& command, const QStringList& args)
@@ -51,7 +78,8 @@ int check(const Command& command, const QStringList& args)
         if (!left.isEmpty())
             Cli::say(
                 QStringLiteral("decide each: tolvane-db journal resolve FILE|--server ID issued|cancelled"));
-        return left.isEmpty() ? Cli::Done : Cli::Refused;
+        const bool logIntact = reportLogChain(LogStore::Check(data.Conn));
+        return left.isEmpty() && logIntact ? Cli::Done : Cli::Refused;
     } catch (const DatabaseError& e) {
         return Cli::fail(e.message());
     }
@@ -107,7 +135,8 @@ QList<Command> journalCommands()
         makeCommand(
             {QStringLiteral("check")}, QStringLiteral("check FILE|--server"),
             QStringLiteral("Closes the journal entries of cards whose records exist and lists the cards that "
-                           "may have been written without a record (exit status 1 while any is left)."),
+                           "may have been written without a record; checks the system log for rows deleted "
+                           "or altered (exit status 1 while a card is left or the log is broken)."),
             check),
         makeCommand({QStringLiteral("journal"), QStringLiteral("list")},
                     QStringLiteral("journal list FILE|--server"),

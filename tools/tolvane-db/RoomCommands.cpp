@@ -183,7 +183,9 @@ int addRoomType(const Command& command, const QStringList& args)
         RoomStore store(*connection);
         const RoomSetup::AddTypeResult result = RoomSetup::AddRoomType(store, name);
         if (result.except != 0)
-            return Cli::fail(T().except(result.except) + T().label(Label::RoomTypeName));
+            return Cli::fail(T().except(result.except) + (result.except == Except::TextTooLong
+                                                              ? T().label(Label::RoomTypeName)
+                                                              : QString()));
         Cli::say(QStringLiteral("added room type %1 \"%2\"").arg(result.code, name));
     } catch (const DatabaseError& e) {
         return Cli::fail(e.message());

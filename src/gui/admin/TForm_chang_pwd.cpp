@@ -1,7 +1,7 @@
 #include "gui/admin/TForm_chang_pwd.h"
 
 #include "admin/OperatorLogin.h"
-#include "card/TEncrypt.h"
+#include "card/PasswordHash.h"
 #include "config/Eic.h"
 #include "config/Settings.h"
 #include "config/TextIds.h"
@@ -79,11 +79,12 @@ void TForm_chang_pwd::B_okClick()
 {
     TDataM& dm = DataM();
     try {
-        if (T_old_pwd->text() != OperatorLogin::storedPassword(dm.Q_operator))
+        if (!OperatorLogin::passwordMatches(dm.Q_operator, T_old_pwd->text()))
             throw Eic(Except::OldPasswordWrong);
         if (T_pwd->text() != T_pwd2->text())
             throw Eic(Except::NewPasswordsDiffer);
-        dm.SetCurrentOperatorPassword(TEncrypt::PasswordCipher(T_pwd->text()));
+        dm.SetCurrentOperatorPassword(PasswordHash::make(T_pwd->text()));
+        dm.WriteLog(cfg::texts().log(LogText::PasswordChanged), LogType::SetupChange);
         MessageBox::information(this, cfg::texts().state(State::PasswordChanged));
         T_old_pwd->clear();
         T_pwd->clear();

@@ -97,7 +97,9 @@ void TForm_room_type::B_addClick()
         RoomStore store(DataM().Conn);
         const RoomSetup::AddTypeResult result = RoomSetup::AddRoomType(store, T_room_type->text());
         if (result.except != 0) {
-            MessageBox::warning(this, T().except(result.except) + T().label(Label::RoomTypeName));
+            MessageBox::warning(this, T().except(result.except) + (result.except == Except::TextTooLong
+                                                                       ? T().label(Label::RoomTypeName)
+                                                                       : QString()));
             return;
         }
         if (!result.added)

@@ -50,7 +50,7 @@ void Tform_lock_app::FormShow()
 
 void Tform_lock_app::B_okClick()
 {
-    const bool right = T_pwd->text() == OperatorLogin::storedPassword(DataM().Q_operator);
+    const bool right = OperatorLogin::passwordMatches(DataM().Q_operator, T_pwd->text());
     T_pwd->clear();
     T_pwd->setFocus();
     if (!right)
