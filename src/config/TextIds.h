@@ -429,7 +429,7 @@ enum : int {
     OperatorAdded = 6,
     SettingsSaved = 7,
     KeyInterfaceRequest = 8,
-    SetupChange = 9,     // rooms, room types, work areas, groups and rights, operators, settings
+    SetupChange = 9,      // rooms, room types, work areas, groups and rights, operators, settings
     DataMaintenance = 10, // backup, restore, data tidy
     JournalDecision = 11,
 };
