@@ -2,7 +2,9 @@
 // hotel system's send to its answer KA, through the link, the key service, the check-in, the card
 // layer and the database against the encoder emulator on a pseudo-terminal; printed beside the
 // check-in's own floor (its frames on the 9600-baud line, the card's latency and the pauses it
-// keeps), with the target 1.10 x floor + 20 ms. Then the same with 100 idle links open.
+// keeps), with the target 1.10 x floor + 20 ms. Then the same with 100 idle links open, and over
+// TLS with the hotel system's client certificate pinned (target 1.10 x floor + 30 ms; the
+// certificates are made with openssl for the run).
 
 #include "BenchSupport.h"
 #include "card/CardOps.h"
@@ -18,6 +20,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -29,6 +36,7 @@ namespace {
 
 constexpr int kDefaultRuns = 10;
 constexpr double kLinkAllowanceMs = 20;
+constexpr double kTlsAllowanceMs = 30;
 constexpr int kIdleLinks = 100;
 
 int fail(const QString& message)
@@ -41,7 +49,8 @@ int fail(const QString& message)
 class Pms
 {
 public:
-    explicit Pms(quint16 port)
+    // Over TLS with the configuration given (its CA and client certificate).
+    explicit Pms(quint16 port, const QSslConfiguration* tls = nullptr)
     {
         QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] {
             for (const auto& item : m_framer.feed(m_socket.readAll()))
@@ -53,11 +62,20 @@ public:
                     m_loop.quit();
                 }
         });
-        m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-        m_socket.waitForConnected(5000);
-        // The link start, answered by the server in this same thread: its answer ends with LA.
+        if (tls) {
+            m_socket.setSslConfiguration(*tls);
+            m_socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        } else {
+            m_socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+            m_socket.waitForConnected(5000);
+        }
+        // The link start (sent once the link is up), answered by the server in this same thread: its answer
+        // ends with LA.
         m_socket.write(KeyRecord::format(KeyRecord::Record{"LS", {}}));
-        QTimer::singleShot(10000, &m_loop, &QEventLoop::quit);
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, &m_loop, &QEventLoop::quit);
+        guard.start(10000);
         if (!m_started)
             m_loop.exec();
     }
@@ -80,12 +98,28 @@ public:
     }
 
 private:
-    QTcpSocket m_socket;
+    QSslSocket m_socket;
     KeyRecord::Framer m_framer;
     QEventLoop m_loop;
     std::optional<KeyRecord::Record> m_answer;
     bool m_started = false;
 };
+
+// A self-signed certificate and its key made with openssl in dir (name.crt, name.key).
+bool makeCertificate(const QString& dir, const QString& name)
+{
+    QProcess openssl;
+    openssl.start(
+        QStringLiteral("openssl"),
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+         QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+         QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name,
+         QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
+         dir + u'/' + name + QStringLiteral(".key"), QStringLiteral("-out"),
+         dir + u'/' + name + QStringLiteral(".crt")});
+    return openssl.waitForFinished(30000) && openssl.exitStatus() == QProcess::NormalExit &&
+           openssl.exitCode() == 0;
+}
 
 } // namespace
 
@@ -134,11 +168,11 @@ int main(int argc, char* argv[])
     KeyServer server(service, settings);
     if (!server.listen(&error))
         return fail(error);
-    Pms pms(server.port());
+    Pms plainPms(server.port());
 
     int serial = 0x0D000000;
     int room = 0;
-    auto requests = [&](int runs, QList<double>* durations, Floor* floor) -> bool {
+    auto requests = [&](Pms& pms, int runs, QList<double>* durations, Floor* floor) -> bool {
         for (int run = 0; run < runs; ++run) {
             if (!emulator.control(QStringLiteral("place blank uid=%1").arg(++serial, 8, 16, QLatin1Char('0')))
                      .startsWith(QLatin1String("ok")))
@@ -163,11 +197,11 @@ int main(int argc, char* argv[])
         return true;
     };
     // The first request also loads the card keys into the encoder: it stays out of the figures.
-    if (!requests(1, nullptr, nullptr))
+    if (!requests(plainPms, 1, nullptr, nullptr))
         return 1;
     QList<double> alone;
     Floor floor;
-    if (!requests(options.runs, &alone, &floor))
+    if (!requests(plainPms, options.runs, &alone, &floor))
         return 1;
     // 1.10 x floor + 20 ms, as ratios of the floor (the p95 keeps its own margin the same way).
     const double linkRatio = kLinkAllowanceMs / floor.totalMs();
@@ -195,12 +229,45 @@ int main(int argc, char* argv[])
     if (connected < kIdleLinks || server.links() < kIdleLinks + 1)
         return fail(QStringLiteral("%1 of %2 idle links connected").arg(connected).arg(kIdleLinks));
     QList<double> crowded;
-    if (!requests(options.runs, &crowded, &floor))
+    if (!requests(plainPms, options.runs, &crowded, &floor))
         return 1;
     met &= printReport(QStringLiteral("bench-keyservice: the same with %1 idle links open").arg(kIdleLinks),
                        floor, spreadOf(crowded), kCardActionTargetRatio + linkRatio,
                        kP95TargetRatio + linkRatio);
     const double difference = spreadOf(crowded).meanMs - spreadOf(alone).meanMs;
     std::printf("idle    %d links: mean %+.1f ms against the request alone\n", kIdleLinks, difference);
+
+    // The same over TLS: a second server on the same key service, the hotel system's certificate
+    // pinned.
+    const QString certs = home.path();
+    if (!QSslSocket::supportsSsl() || !makeCertificate(certs, QStringLiteral("server")) ||
+        !makeCertificate(certs, QStringLiteral("pms")))
+        return fail(QStringLiteral("no TLS: the TLS library or openssl is missing"));
+    const QSslCertificate client = QSslCertificate::fromPath(certs + QStringLiteral("/pms.crt")).value(0);
+    InterfaceSettings tlsSettings = settings;
+    tlsSettings.tlsCertificate = certs + QStringLiteral("/server.crt");
+    tlsSettings.tlsKey = certs + QStringLiteral("/server.key");
+    tlsSettings.tlsClientFingerprints = {
+        QString::fromLatin1(client.digest(QCryptographicHash::Sha256).toHex())};
+    KeyServer tlsServer(service, tlsSettings);
+    if (!tlsServer.listen(&error))
+        return fail(error);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(QSslCertificate::fromPath(tlsSettings.tlsCertificate));
+    tls.setLocalCertificate(client);
+    QFile clientKey(certs + QStringLiteral("/pms.key"));
+    if (!clientKey.open(QIODevice::ReadOnly))
+        return fail(clientKey.errorString());
+    tls.setPrivateKey(QSslKey(clientKey.readAll(), QSsl::Ec));
+    Pms tlsPms(tlsServer.port(), &tls);
+    QList<double> overTls;
+    if (!requests(tlsPms, options.runs, &overTls, &floor))
+        return 1;
+    const double tlsRatio = kTlsAllowanceMs / floor.totalMs();
+    met &=
+        printReport(QStringLiteral("bench-keyservice: the same over TLS, the client certificate pinned "
+                                   "(target 1.10 x floor + %1 ms)")
+                        .arg(kTlsAllowanceMs),
+                    floor, spreadOf(overTls), kCardActionTargetRatio + tlsRatio, kP95TargetRatio + tlsRatio);
     return options.check && !met ? 1 : 0;
 }

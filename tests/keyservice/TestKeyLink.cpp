@@ -592,6 +592,14 @@ void TestKeyLink::requestBeforeLinkStart()
     }
     QCOMPARE(desk.records(), 0);
     QCOMPARE(desk.dump(), card);
+    // In the system log with the client's address; the same refusal again is not logged again.
+    auto logged = [&desk](const char* request) {
+        return desk.count(
+            QStringLiteral("log where type = ") + QString::number(LogType::KeyInterfaceRequest) +
+            QStringLiteral(" and remark like '%127.0.0.1: ") + QLatin1String(request) + QStringLiteral("%'"));
+    };
+    QCOMPARE(logged("KR KTN RN10102 -> NA"), 1);
+    QCOMPARE(logged("KD"), 0);
     // Started, the same link is served.
     pms.send(record("LS", {}));
     QVERIFY(pms.nextOf("LA"));
@@ -614,6 +622,9 @@ void TestKeyLink::requestAndLinkEndInOnePacket()
     QCOMPARE(pms.next()->id, "LE");
     QVERIFY(pms.waitClosed());
     QCOMPARE(desk.activeGuestCards("10103"), 1);
+    QCOMPARE(desk.count(QStringLiteral("log where type = ") + QString::number(LogType::KeyInterfaceRequest) +
+                        QStringLiteral(" and remark like '%127.0.0.1: KR KTN RN10103 -> OK%'")),
+             1);
 }
 
 void TestKeyLink::misbehavingLinksLeaveTheHotelSystemServed()
