@@ -62,7 +62,8 @@
     X(DatabaseInUse, 165)                       \
     X(DatabaseToolMissing, 166)                 \
     X(DatabaseMissing, 167)                     \
-    X(PreviousDatabaseKept, 168)
+    X(PreviousDatabaseKept, 168)                \
+    X(CardMayBeErased, 200)
 
 // "form": window captions.
 #define TEXTIDS_FORM(X)                         \
@@ -247,7 +248,8 @@
     X(TimePeriodCard, 250)                      \
     X(TimePeriodCardWithoutPeriod, 251)         \
     X(ReplacementGuestCard, 252)                \
-    X(FieldCut, 253)
+    X(FieldCut, 253)                            \
+    X(StayLongerThanYear, 300)
 
 // "except": the messages of application errors (Eic).
 #define TEXTIDS_EXCEPT(X)                       \
@@ -310,7 +312,9 @@
     X(RecordBroken, 124)                        \
     X(UnknownKeyType, 125)                      \
     X(NoStayToDuplicate, 126)                   \
-    X(EncoderBusy, 127)
+    X(EncoderBusy, 127)                         \
+    X(DateCardCannotHold, 200)                  \
+    X(CardWithoutRecordOfOurs, 201)
 
 // "log": remarks of the system log.
 #define TEXTIDS_LOG(X)                          \

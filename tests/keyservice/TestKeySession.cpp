@@ -270,6 +270,10 @@ void TestKeySession::answerStatuses_data()
     QTest::newRow("overlap") << int(Except::ReservationOverlaps) << "RF";
     QTest::newRow("no card") << int(Except::NoCard) << "CE";
     QTest::newRow("write failed") << int(Except::CardWriteFailed) << "CE";
+    // A card that works must not invite a retry.
+    QTest::newRow("written, record pending") << int(Except::CardWithoutRecord) << "WP";
+    QTest::newRow("card no record knows") << int(Except::CardWithoutRecordOfOurs) << "UC";
+    QTest::newRow("date a card cannot hold") << int(Except::DateCardCannotHold) << "RF";
 }
 
 void TestKeySession::answerStatuses()
