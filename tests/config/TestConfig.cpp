@@ -107,16 +107,16 @@ void TestConfig::textTables()
 {
     TestInstallation inst;
     inst.write("ic.ini",
-               QStringLiteral("[except]\n48=no encoder\n200=beyond\n[label]\n0=zero\n[state]\n036=padded\n"
+               QStringLiteral("[except]\n48=no encoder\n230=beyond\n[label]\n0=zero\n[state]\n036=padded\n"
                               "[code]\nroom_used=占用\n"));
     TSystem::LoadTexts();
     const TextTables& t = cfg::texts();
     QCOMPARE(t.except(48), QStringLiteral("no encoder"));
     QCOMPARE(t.except(47), QStringLiteral("error47"));
-    QCOMPARE(t.except(200), QStringLiteral("error200")); // keys beyond the table are ignored
+    QCOMPARE(t.except(230), QStringLiteral("error230")); // keys beyond the table are ignored
     QCOMPARE(t.label(0), QStringLiteral("zero"));
-    QCOMPARE(t.label(254), QStringLiteral("label254"));
-    QCOMPARE(TextTables::size(TextTables::Label), 255);
+    QCOMPARE(t.label(349), QStringLiteral("label349"));
+    QCOMPARE(TextTables::size(TextTables::Label), 350);
     QCOMPARE(TextTables::size(TextTables::Version), 5);
     QCOMPARE(t.state(36), QStringLiteral("state36")); // "036" is not the key "36"
     QCOMPARE(t.version(1), QStringLiteral("version1"));
@@ -129,11 +129,14 @@ void TestConfig::cardTypes()
 {
     TestInstallation inst;
     TSystem::LoadCardTypes();
+    // Without SetCard.ini every kind keeps its own built-in name.
     for (const Rcards& r : cfg::cardTypes()) {
         QCOMPARE(r.card_type, 0);
         QCOMPARE(r.card_status, 0);
-        QCOMPARE(r.card_name, QStringLiteral("GuestCard"));
     }
+    QCOMPARE(cfg::cardTypes()[0].card_name, QStringLiteral("Guest Card"));
+    QCOMPARE(cfg::cardTypes()[3].card_name, QStringLiteral("Floor Card"));
+    QCOMPARE(cfg::cardTypes()[21].card_name, QStringLiteral("Time-Period Card"));
     inst.write("SetCard.ini",
                QStringLiteral("[0]\ncard_status=289\ncard_name=Guest\n[21]\ncard_type=3\ncard_name=Gate\n"));
     TSystem::LoadCardTypes();
