@@ -181,6 +181,8 @@ CREATE TABLE IF NOT EXISTS issue_journal (
     card_date_hex     varchar(64),
     state             varchar(10) NOT NULL,
     resolved_datetime timestamp(3),
+    operation         varchar(10) NOT NULL DEFAULT 'issue',
+    image_before      varchar(64),
     resolved_by       varchar(50)
 );
 CREATE INDEX IF NOT EXISTS ix_issue_journal_state ON issue_journal (state);

@@ -167,6 +167,8 @@ CREATE TABLE IF NOT EXISTS issue_journal (
     card_date_hex     VARCHAR(64) CHECK (length(card_date_hex) <= 64),
     state             VARCHAR(10) NOT NULL CHECK (length(state) <= 10),
     resolved_datetime TEXT CHECK (resolved_datetime IS NULL OR resolved_datetime GLOB '[0-9][0-9][0-9][0-9]-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-5][0-9].[0-9][0-9][0-9]'),
+    operation         VARCHAR(10) NOT NULL DEFAULT 'issue' CHECK (length(operation) <= 10),
+    image_before      VARCHAR(64) CHECK (length(image_before) <= 64),
     resolved_by       VARCHAR(50) CHECK (length(resolved_by) <= 50)
 );
 CREATE INDEX IF NOT EXISTS ix_issue_journal_state ON issue_journal (state);

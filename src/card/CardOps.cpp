@@ -150,6 +150,7 @@ bool CardOps::Beep()
 
 CardResult CardOps::writeBlock(int block, const QByteArray& data16)
 {
+    ++m_changingFrames;
     switch (m_com.exchange(Frame::writeBlock(static_cast<quint8>(block), data16), ReplyShape::Status)) {
     case ReplyOutcome::Answered:
         return m_com.reply().status() == 0 ? CardResult::Done : CardResult::NoCard;
@@ -218,6 +219,16 @@ CardResult CardOps::runAuxiliaryPart(TCard& card)
     return r;
 }
 
+int CardOps::trailerModeFor(const TCard& card, int trailerMode)
+{
+    // The authorization card keeps the factory Key A where other kinds get the site key.
+    if (card.kind == 12 && trailerMode == 1)
+        return 2;
+    if (card.kind == 12 && trailerMode == 2)
+        return 1;
+    return trailerMode;
+}
+
 CardResult CardOps::writeSequence(TCard& card, int trailerMode)
 {
     Delay(100);
@@ -238,13 +249,7 @@ CardResult CardOps::writeSequence(TCard& card, int trailerMode)
     if (r == CardResult::Done)
         r = writeBlock(MifareLayout::block(s, 2), toBytes(card.image, 16, 16));
     if (r == CardResult::Done) {
-        // The authorization card keeps the factory Key A where other kinds get the site key.
-        int mode = trailerMode;
-        if (card.kind == 12 && mode == 1)
-            mode = 2;
-        else if (card.kind == 12 && mode == 2)
-            mode = 1;
-        if (mode != 0)
+        if (const int mode = trailerModeFor(card, trailerMode))
             r = WriteTrailer(mode);
     }
     noteFailure("image write", r);
@@ -283,6 +288,37 @@ CardResult CardOps::WriteCardVerified(TCard& card, int trailerMode)
     } catch (const std::exception&) {
         m_com.close();
         return CardResult::PortOrException;
+    }
+}
+
+CardOps::Holding CardOps::ReadBackAfterDoubt(const TCard& intended, qint64 serial, int trailerMode,
+                                             QString* found)
+{
+    const bool ownPort = !m_com.isOpen();
+    try {
+        if (ownPort)
+            m_com.open();
+        Holding holding = Holding::Unknown;
+        TCard now;
+        std::array<quint8, 32> image{};
+        if (SelectCard(now) == CardResult::Done && now.serial == serial &&
+            authenticateWithKeyB(Frame::KeyB) == CardResult::Done &&
+            readBlock(MifareLayout::block(sector(), 1), image.data()) &&
+            readBlock(MifareLayout::block(sector(), 2), image.data() + 16)) {
+            const QString hex = TCard::hexOf(image);
+            if (found)
+                *found = hex;
+            holding = hex != intended.comparisonHex ? Holding::Other : Holding::Intended;
+            const int mode = trailerModeFor(intended, trailerMode);
+            if (holding == Holding::Intended && mode != 0 && WriteTrailer(mode) != CardResult::Done)
+                holding = Holding::Unknown;
+        }
+        if (ownPort)
+            m_com.close();
+        return holding;
+    } catch (const std::exception&) {
+        m_com.close();
+        return Holding::Unknown;
     }
 }
 

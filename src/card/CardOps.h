@@ -64,6 +64,19 @@ public:
     // for an identification byte of 0.
     int InitialiseCard(quint8 identificationByte);
 
+    // After a write or erase whose outcome is in doubt (a reply lost, garbled or late, a step
+    // unconfirmed): reads the card on the encoder again and tells what its card sector now holds.
+    // Intended: the card with `serial` holds `intended`'s image (its trailer is then written once
+    // more with the same bytes, so that a lost confirmation leaves no doubt about the keys).
+    // Other: it holds another image, read into `found`. Unknown: no card, another card, or a step
+    // not answered. Opens the port when closed and closes it again.
+    enum class Holding { Intended, Other, Unknown };
+    Holding ReadBackAfterDoubt(const TCard& intended, qint64 serial, int trailerMode, QString* found);
+    // Frames sent that change a card (block and trailer writes) since the last reset: none means
+    // a failed write left the card as it was.
+    int changingFramesSent() const { return m_changingFrames; }
+    void resetChangingFrames() { m_changingFrames = 0; }
+
     static void prepareErasedImage(TCard& card);
     // The image exactly as a write puts it on the card: the site check bytes (unless blank) and
     // the check byte; the content hex texts follow. Writes do this themselves.
@@ -81,8 +94,10 @@ private:
     CardResult readSequence(TCard& card, bool acceptServiceMarker);
     CardResult checkSignatureBlock(const TCard& card);
     int prepareAuxiliarySector();
+    static int trailerModeFor(const TCard& card, int trailerMode);
 
     TForm_Com& m_com;
+    int m_changingFrames = 0;
 };
 
 // The card signature: block 0 of the card sector holds DES(serial bytes + identification byte)

@@ -90,6 +90,21 @@ public:
     // Fills the record from D; throws ConversionError for a date the calendar rejects.
     void Decode();
 
+    // A card keeps a time as year (one byte from 2000), month, day, hour and minute: it holds the
+    // years 2000 to 2255, and no seconds.
+    static constexpr int kFirstYear = 2000;
+    static constexpr int kLastYear = 2255;
+    static bool canHold(const QDateTime& t)
+    {
+        return t.isValid() && t.date().year() >= kFirstYear && t.date().year() <= kLastYear;
+    }
+    // A time given that the card cannot hold (no time at all is refused elsewhere).
+    static bool outOfRange(const QDateTime& t) { return t.isValid() && !canHold(t); }
+    // The time as the card holds it: seconds and milliseconds dropped.
+    static QDateTime asHeld(const QDateTime& t)
+    {
+        return t.isValid() ? QDateTime(t.date(), QTime(t.time().hour(), t.time().minute()), t.timeSpec()) : t;
+    }
     static quint8 ToBcd(quint8 b);
     static QString ZeroPad(int width, qint64 n);
     static QString ByteToBits(quint8 b);

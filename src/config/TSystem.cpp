@@ -151,6 +151,24 @@ void TSystem::LoadTexts()
     cfg::texts() = tables;
 }
 
+namespace {
+
+// The kinds' names where SetCard.ini is missing or names no kind: the card's kind number decides
+// what a card is, and its name must say the same.
+QString builtInCardName(int kind)
+{
+    static const char* const names[cfg::kCardTypeCount] = {
+        "Guest Card",    "Stop Card",         "Checkout Card",      "Floor Card",   "Cleaning Card",
+        "Building Card", "Control Card",      "Emergency Card",     "Setting Card", "Closed Card",
+        "Time Card",     "Long-Opening Card", "Authorization Card", "Alarm Card",   "Gate Card",
+        "Other Card",    "Guide Card",        "Reserved Card",      "Patrol Card",  "Special Card",
+        "Access Card",   "Time-Period Card",
+    };
+    return QLatin1String(names[kind]);
+}
+
+} // namespace
+
 void TSystem::LoadCardTypes()
 {
     const IniFile ini(cfg::setCardIniPath());
@@ -160,7 +178,7 @@ void TSystem::LoadCardTypes()
         Rcards r;
         r.card_type = ini.readInteger(section, QStringLiteral("card_type"), 0);
         r.card_status = ini.readInteger(section, QStringLiteral("card_status"), 0);
-        r.card_name = ini.readString(section, QStringLiteral("card_name"), QStringLiteral("GuestCard"));
+        r.card_name = ini.readString(section, QStringLiteral("card_name"), builtInCardName(i));
         r.card_memo = ini.readInteger(section, QStringLiteral("card_memo"), 0);
         r.card_info = ini.readString(section, QStringLiteral("card_info"), QString());
         r.card_right = ini.readInteger(section, QStringLiteral("card_right"), 0);

@@ -63,6 +63,7 @@
     X(DatabaseToolMissing, 166)                 \
     X(DatabaseMissing, 167)                     \
     X(PreviousDatabaseKept, 168)                \
+    X(CardMayBeErased, 200)                     \
     X(SysIniReadableByOthers, 245)              \
     X(KeyLinkOff, 260)                          \
     X(KeyLinkListening, 261)                    \
@@ -252,7 +253,8 @@
     X(TimePeriodCard, 250)                      \
     X(TimePeriodCardWithoutPeriod, 251)         \
     X(ReplacementGuestCard, 252)                \
-    X(FieldCut, 253)
+    X(FieldCut, 253)                            \
+    X(StayLongerThanYear, 300)
 
 // "except": the messages of application errors (Eic).
 #define TEXTIDS_EXCEPT(X)                       \
@@ -316,6 +318,8 @@
     X(UnknownKeyType, 125)                      \
     X(NoStayToDuplicate, 126)                   \
     X(EncoderBusy, 127)                         \
+    X(DateCardCannotHold, 200)                  \
+    X(CardWithoutRecordOfOurs, 201)             \
     X(RoomTypeNameTaken, 245)                   \
     X(WorkAreaCodeTaken, 246)                   \
     X(AllowListMissing, 260)                    \

@@ -232,6 +232,18 @@ bool TDataM::HasRecordOf(qint64 cardSerial, const QString& cardHex, const QDateT
     return !q.isEmpty() && q.value(0, 0).toInt() > 0;
 }
 
+bool TDataM::KnowsCard(qint64 cardSerial, const QString& cardHex)
+{
+    DataSet q;
+    q.setConnection(&Conn);
+    q.setSql(QStringLiteral(
+        "select count(*) from issue_card_log where card_hard_no = :serial and card_date_hex = :hex"));
+    q.bindValue(QStringLiteral("serial"), QString::number(cardSerial));
+    q.bindValue(QStringLiteral("hex"), cardHex);
+    q.open();
+    return !q.isEmpty() && q.value(0, 0).toInt() > 0;
+}
+
 int TDataM::CountActiveGuestCards(const QString& roomNo)
 {
     DataSet q;

@@ -11,6 +11,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcDataM)
 namespace {
 
 const char* const kStates[] = {"pending", "done", "failed", "issued", "cancelled"};
+const char* const kOperations[] = {"issue", "erase", "rewrite"};
 
 IssueJournal::State stateOf(const QString& name)
 {
@@ -19,6 +20,15 @@ IssueJournal::State stateOf(const QString& name)
             return static_cast<IssueJournal::State>(i);
     }
     return IssueJournal::State::Pending;
+}
+
+IssueJournal::Operation operationOf(const QString& name)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (name == QLatin1String(kOperations[i]))
+            return static_cast<IssueJournal::Operation>(i);
+    }
+    return IssueJournal::Operation::Issue;
 }
 
 QString text(const DataSet& set, const char* field)
@@ -34,7 +44,13 @@ QString IssueJournal::stateName(State state)
     return QLatin1String(kStates[static_cast<int>(state)]);
 }
 
-int IssueJournal::begin(const IssueRecord& intended, const QString& workstation)
+QString IssueJournal::operationName(Operation operation)
+{
+    return QLatin1String(kOperations[static_cast<int>(operation)]);
+}
+
+int IssueJournal::begin(const IssueRecord& intended, const QString& workstation, Operation operation,
+                        const QString& imageBefore)
 {
     Transaction transaction(m_connection);
     DataSet q;
@@ -43,9 +59,9 @@ int IssueJournal::begin(const IssueRecord& intended, const QString& workstation)
         "insert into "
         "issue_journal(created_datetime,workstation,card_hard_no,card_type,card_type_name,room_no,"
         "checkin_datetime,checkout_datetime,publish_operator,own_name,own_id,remark,yn_loss,card_date_hex,"
-        "state) "
+        "state,operation,image_before) "
         "values(:created,:workstation,:serial,:type,:typename,:room,:checkin,:checkout,:operator,:name,:id,"
-        ":remark,:loss,:hex,:state)"));
+        ":remark,:loss,:hex,:state,:operation,:before)"));
     q.bindValue(QStringLiteral("created"), Clock::instance().now());
     q.bindValue(QStringLiteral("workstation"), workstation.left(50));
     q.bindValue(QStringLiteral("serial"), QString::number(intended.serial));
@@ -61,6 +77,8 @@ int IssueJournal::begin(const IssueRecord& intended, const QString& workstation)
     q.bindValue(QStringLiteral("loss"), intended.lostCard ? 1 : 0);
     q.bindValue(QStringLiteral("hex"), intended.imageHex);
     q.bindValue(QStringLiteral("state"), stateName(State::Pending));
+    q.bindValue(QStringLiteral("operation"), operationName(operation));
+    q.bindValue(QStringLiteral("before"), imageBefore);
     q.execSql();
     q.setSql(QStringLiteral(
         "select max(id) from issue_journal where card_hard_no = :serial and card_date_hex = :hex"));
@@ -120,6 +138,8 @@ QList<IssueJournal::Entry> IssueJournal::select(const QString& where, const QVar
         e.created = q.field(QStringLiteral("created_datetime")).toDateTime();
         e.workstation = text(q, "workstation");
         e.state = stateOf(text(q, "state"));
+        e.operation = operationOf(text(q, "operation"));
+        e.imageBefore = text(q, "image_before");
         IssueRecord& r = e.record;
         r.serial = text(q, "card_hard_no").toLongLong();
         r.cardType = q.field(QStringLiteral("card_type")).toInt();

@@ -140,6 +140,8 @@ public:
     // Whether the card with this serial has a record of this image, or any record made since the
     // moment (it was written again after): in any status.
     bool HasRecordOf(qint64 cardSerial, const QString& cardHex, const QDateTime& since);
+    // Whether any record, in any status, is of this card with this image.
+    bool KnowsCard(qint64 cardSerial, const QString& cardHex);
     // The room's most recent guest-card check-in not later than now, in any status.
     std::optional<QDateTime> LatestGuestCheckin(const QString& roomNo, const QDateTime& now);
     // The room's latest active future stay (check-in later than now).

@@ -8,6 +8,7 @@
 #include "datastore/TDataM.h"
 #include "frontdesk/ExceptTables.h"
 #include "frontdesk/GuestRoom.h"
+#include "frontdesk/JournaledWrite.h"
 #include "platform/Clock.h"
 #include "platform/WallClock.h"
 
@@ -93,7 +94,11 @@ void readGuest(CardOps& cards, TDataM& data, const ReadRequest& request, GuestRe
         reading.card.roomNo = reading.record->roomNo;
         reading.card.holderName = reading.record->holderName;
     } else if (request.requireRecord) {
-        throw Eic(Except::NoActiveRecord);
+        // A card of this hotel that no record knows at all (not even cancelled) is suspect.
+        throw Eic(reading.result == CardResult::Done &&
+                          !data.KnowsCard(reading.card.serial, reading.card.contentHex)
+                      ? Except::CardWithoutRecordOfOurs
+                      : Except::NoActiveRecord);
     } else if (const auto room =
                    data.FindRoomAt(reading.card.building, reading.card.floor, reading.card.roomIndex)) {
         reading.card.roomNo = room->number; // the card's own address names its room
@@ -106,6 +111,84 @@ const GuestReading& readGuestOrThrow(CardOps& cards, TDataM& data, const ReadReq
 {
     readGuest(cards, data, request, change.before);
     return change.before;
+}
+
+// The journal's picture of a card no active record knows: what the card itself says.
+IssueRecord recordOfUnrecordedCard(const TCard& card)
+{
+    IssueRecord r;
+    r.serial = card.serial;
+    r.imageHex = card.contentHex;
+    r.cardType = card.kind;
+    r.cardTypeName = card.kindName;
+    r.roomNo = card.roomNo;
+    r.checkin = card.start;
+    r.checkout = card.end;
+    return r;
+}
+
+TCard decodedIfRead(TCard card, bool imageRead)
+{
+    if (imageRead)
+        card.Decode();
+    return card;
+}
+
+// Writes the card inside a journal entry; once the card holds what was meant, recordTheCard makes
+// the records follow it and says whether they do, which closes the entry. Returns the write's
+// result, settled from the card.
+CardResult journaled(CardOps& cards, TDataM& data, const JournaledWrite::Target& target, TCard& card,
+                     const std::function<CardResult()>& write, const std::function<bool()>& recordTheCard)
+{
+    JournaledWrite journaledWrite(cards, data, cfg::sys().workstationId);
+    const CardResult result = journaledWrite.run(target, card, write);
+    if (result == CardResult::Done && recordTheCard())
+        journaledWrite.close();
+    return result;
+}
+
+// Erases the card inside a journal entry and cancels its record: the entry is closed once no
+// active record of the erased image is left.
+CardResult journaledErase(CardOps& cards, TDataM& data, const IssueRecord& erased, const QString& imageBefore,
+                          TCard& card, int trailerMode, const std::function<CardResult()>& erase)
+{
+    const JournaledWrite::Target target{IssueJournal::Operation::Erase, erased, erased.serial, imageBefore,
+                                        trailerMode};
+    return journaled(cards, data, target, card, erase, [&] {
+        data.CancelCardRecord(erased.imageHex, erased.serial);
+        return erased.imageHex.isEmpty() || !data.FindActiveRecord(erased.imageHex, erased.serial);
+    });
+}
+
+// The record of a rewritten card as it is to become: the record it has (or what the card says),
+// with the new image, room and stay.
+IssueRecord rewrittenRecord(const std::optional<IssueRecord>& before, const TCard& card)
+{
+    IssueRecord r = before ? *before : recordOfUnrecordedCard(card);
+    r.serial = card.serial;
+    r.imageHex = card.contentHex;
+    if (!card.roomNo.isEmpty())
+        r.roomNo = card.roomNo;
+    r.checkout = card.end;
+    return r;
+}
+
+// Rewrites a guest card (room or stay change) inside a journal entry; moveRecord makes its record
+// follow, and the entry closes once the record holds the new image.
+CardResult journaledRewrite(CardOps& cards, TDataM& data, const GuestReading& onEncoder, TCard& card,
+                            const std::function<void()>& moveRecord)
+{
+    card.serial = onEncoder.card.serial;
+    cards.PrepareImage(card);
+    const JournaledWrite::Target target{IssueJournal::Operation::Rewrite,
+                                        rewrittenRecord(onEncoder.record, card), onEncoder.card.serial,
+                                        onEncoder.card.contentHex, 1};
+    return journaled(
+        cards, data, target, card, [&] { return cards.WriteCard(card, 1); },
+        [&] {
+            moveRecord();
+            return data.FindActiveRecord(card.contentHex, card.serial).has_value();
+        });
 }
 
 } // namespace
@@ -165,11 +248,14 @@ CardChange CancelGuestCard(CardOps& cards, TDataM& data, const CancelRequest& re
         const GuestReading onEncoder =
             readGuestOrThrow(cards, data, {request.port, request.readTable, request.requireRecord}, change);
         Delay(300);
-        change.result =
-            request.verifiedErase ? cards.EraseCardVerified(change.card) : cards.EraseCard(change.card);
+        const TCard& before = onEncoder.card;
+        const IssueRecord erased = onEncoder.record ? *onEncoder.record : recordOfUnrecordedCard(before);
+        change.result = journaledErase(cards, data, erased, before.contentHex, change.card, 1, [&] {
+            return request.verifiedErase ? cards.EraseCardVerified(change.card)
+                                         : cards.EraseCard(change.card);
+        });
         require(request.verifiedErase ? ExceptTables::kVerifiedErase : ExceptTables::kCardWrite,
                 change.result);
-        data.CancelCardRecord(onEncoder.card.contentHex, onEncoder.card.serial);
         writeLog(data, LogText::GuestCardCancelled, LogType::GuestCancel, onEncoder.card);
     });
 }
@@ -188,10 +274,12 @@ CardChange ChangeRoom(CardOps& cards, TDataM& data, const QString& newRoomNo)
         change.card.EncodeRoom(); // start, end, door byte and the rest of the image stay as read
         if (change.card.roomCardCount >= cfg::sys().max_card)
             throw Eic(Except::RoomFull);
-        change.result = cards.WriteCard(change.card, 1);
+        change.card.roomNo = newRoomNo;
+        change.result = journaledRewrite(cards, data, onEncoder, change.card, [&] {
+            data.MoveCardRecord(onEncoder.card.contentHex, onEncoder.card.serial, onEncoder.card.roomNo,
+                                newRoomNo, change.card.contentHex);
+        });
         require(ExceptTables::kCardWrite, change.result);
-        data.MoveCardRecord(onEncoder.card.contentHex, onEncoder.card.serial, onEncoder.card.roomNo,
-                            newRoomNo, change.card.contentHex);
         writeLog(data, LogText::GuestCardChanged, LogType::GuestChange, change.card);
         // The moves above are the quick picture; the recount is the truth.
         data.RecountRoomCards();
@@ -207,12 +295,16 @@ CardChange ChangeStay(CardOps& cards, TDataM& data, const QDateTime& newEnd)
         const GuestReading onEncoder = readGuestOrThrow(cards, data, {}, change);
         Delay(300);
         change.card = onEncoder.card;
-        change.card.start = now().addSecs(-5 * 60);
-        change.card.end = newEnd;
+        change.card.start = TCard::asHeld(now().addSecs(-5 * 60));
+        change.card.end = TCard::asHeld(newEnd);
+        if (TCard::outOfRange(change.card.end))
+            throw Eic(Except::DateCardCannotHold);
         change.card.EncodeTimes(); // the room address and the rest of the image stay as read
-        change.result = cards.WriteCard(change.card, 1);
+        change.result = journaledRewrite(cards, data, onEncoder, change.card, [&] {
+            data.ChangeCardStay(onEncoder.card.contentHex, onEncoder.card.serial, change.card.end,
+                                change.card.contentHex);
+        });
         require(ExceptTables::kCardWrite, change.result);
-        data.ChangeCardStay(onEncoder.card.contentHex, onEncoder.card.serial, newEnd, change.card.contentHex);
         writeLog(data, LogText::GuestCardChanged, LogType::GuestChange, change.card);
     });
 }
@@ -366,9 +458,12 @@ CardChange ResetAnyCard(CardOps& cards, TDataM& data)
         // is no image, so no record can match.
         const bool imageRead = read == CardResult::Done || read == CardResult::SiteByte31;
         const IssuedCard issued{imageRead ? onEncoder.contentHex : QString(), onEncoder.serial};
-        change.result = cards.ResetCard(change.card);
+        const auto record = imageRead ? data.FindActiveRecord(issued.imageHex, issued.serial) : std::nullopt;
+        IssueRecord erased = record ? *record : recordOfUnrecordedCard(decodedIfRead(onEncoder, imageRead));
+        erased.imageHex = issued.imageHex;
+        change.result = journaledErase(cards, data, erased, issued.imageHex, change.card, 2,
+                                       [&] { return cards.ResetCard(change.card); });
         require(ExceptTables::kCardWrite, change.result);
-        data.CancelCardRecord(issued.imageHex, issued.serial);
         data.RefreshRoomStatus();
     });
 }
@@ -389,11 +484,13 @@ ClockCardReading ReadClockCard(CardOps& cards)
     });
 }
 
-CardChange UpdateClockCard(CardOps& cards, const QDateTime& newTime)
+CardChange UpdateClockCard(CardOps& cards, TDataM& data, const QDateTime& newTime)
 {
     return run<CardChange>([&](CardChange& change) {
         Delay(1000);
         // A card laid on the encoder since the last poll is only written when it is a clock card.
+        if (TCard::outOfRange(newTime))
+            throw Eic(Except::DateCardCannotHold);
         const ClockCardReading reading = ReadClockCard(cards);
         change.before.card = reading.card;
         if (reading.except)
@@ -410,7 +507,15 @@ CardChange UpdateClockCard(CardOps& cards, const QDateTime& newTime)
         change.card.EncodeKind();
         change.card.EncodeTimes(); // the rest of the image is the card's own
         Delay(100);
-        change.result = cards.WriteCard(change.card, 1);
+        change.card.serial = reading.card.serial;
+        cards.PrepareImage(change.card);
+        // A clock card has no record: the entry only covers the card while it is written.
+        const JournaledWrite::Target target{IssueJournal::Operation::Rewrite,
+                                            recordOfUnrecordedCard(change.card), reading.card.serial,
+                                            reading.card.contentHex, 1};
+        change.result = journaled(
+            cards, data, target, change.card, [&] { return cards.WriteCard(change.card, 1); },
+            [] { return true; });
         require(ExceptTables::kClockWrite, change.result);
     });
 }

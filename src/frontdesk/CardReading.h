@@ -167,7 +167,7 @@ struct ClockCardReading
 };
 ClockCardReading ReadClockCard(CardOps& cards);
 // Re-reads the card (40 when it is not a clock card) and writes it with the new time and the
-// weekday end. Nothing is recorded.
-CardChange UpdateClockCard(CardOps& cards, const QDateTime& newTime);
+// weekday end. Nothing is recorded; the issue journal covers the card while it is written.
+CardChange UpdateClockCard(CardOps& cards, TDataM& data, const QDateTime& newTime);
 
 } // namespace CardReading

@@ -5,10 +5,10 @@
 #include "config/Settings.h"
 #include "config/TextIds.h"
 #include "datastore/DatabaseError.h"
-#include "datastore/IssueJournal.h"
 #include "datastore/TDataM.h"
 #include "frontdesk/ExceptTables.h"
 #include "frontdesk/GuestRoom.h"
+#include "frontdesk/JournaledWrite.h"
 #include "platform/Clock.h"
 #include "platform/WallClock.h"
 
@@ -90,10 +90,13 @@ TCard prepareCard(TDataM& data, const Request& request, const Probe& probe, cons
     TCard card;
     card.loss = request.lostCard ? 1 : 0;
     card.kind = 0;
-    card.start = request.furtherCardOfIssuedStay
-                     ? request.checkin
-                     : StartTime(data, request.room, request.checkin, request.lostCard, cfg::sys().tqsj, now);
-    card.end = effectiveCheckout(request, probe, now);
+    card.start =
+        TCard::asHeld(request.furtherCardOfIssuedStay ? request.checkin
+                                                      : StartTime(data, request.room, request.checkin,
+                                                                  request.lostCard, cfg::sys().tqsj, now));
+    card.end = TCard::asHeld(effectiveCheckout(request, probe, now));
+    if (TCard::outOfRange(card.start) || TCard::outOfRange(card.end))
+        throw Eic(Except::DateCardCannotHold);
     card.operatorName = data.currentOperatorTrueName();
     card.holderName = request.holderName;
     card.remark = request.remark;
@@ -140,6 +143,10 @@ void record(TDataM& data, Result& result, const Request& request)
         qCWarning(lcCheckin) << "The system log of an issued card could not be written:" << e.what();
     }
     data.CancelCardRecord(result.probe.card.contentHex, result.probe.card.serial);
+    // A lost-card replacement cancels every card of the room once the new card exists: a failed
+    // replacement leaves the room's cards as they were.
+    if (request.lostCard)
+        data.CancelRoomCards(request.room);
     result.record = recordOf(result.card, request, result.probe);
     result.recordStored = data.InsertIssueLog(result.record, &result.recordError);
     if (!result.recordStored)
@@ -155,25 +162,21 @@ void issue(CardOps& cards, TDataM& data, const Request& request, Result& result)
         throw Eic(result.probe.except);
     const QDateTime now = Clock::instance().now();
     result.card = prepareCard(data, request, result.probe, now);
-    if (request.lostCard)
-        data.CancelRoomCards(request.room);
     // The intended record goes into the journal before the card is written, so that a desk
     // stopped between the write and the record leaves a trace the next start resolves.
     cards.PrepareImage(result.card);
-    IssueJournal journal(data.Conn);
-    const int entry = journal.begin(recordOf(result.card, request, result.probe), cfg::sys().workstationId);
-    result.writeResult = cards.WriteCardVerified(result.card, 1);
-    if (const int failure = ExceptTables::kCheckinWrite(result.writeResult)) {
-        // A refused key leaves the card as it was; after any other failure the card may hold
-        // part or all of the image, so the entry stays for the next start to resolve.
-        if (result.writeResult == CardResult::KeyBRefused)
-            journal.finish(entry, IssueJournal::State::Failed);
+    JournaledWrite write(cards, data, cfg::sys().workstationId);
+    const JournaledWrite::Target target{IssueJournal::Operation::Issue,
+                                        recordOf(result.card, request, result.probe),
+                                        result.probe.card.serial, result.probe.card.contentHex, 1};
+    result.writeResult =
+        write.run(target, result.card, [&] { return cards.WriteCardVerified(result.card, 1); });
+    if (const int failure = ExceptTables::kCheckinWrite(result.writeResult))
         throw Eic(failure);
-    }
     result.written = true;
     record(data, result, request);
     if (result.recordStored)
-        journal.finish(entry, IssueJournal::State::Done);
+        write.close();
 }
 
 } // namespace
@@ -187,6 +190,13 @@ Result CheckIn(CardOps& cards, TDataM& data, const Request& request)
         result.except = e.code();
     }
     return result;
+}
+
+std::optional<qint64> NightsWhenLongerThanAYear(const QDateTime& checkin, const QDateTime& checkout)
+{
+    if (!checkin.isValid() || !checkout.isValid() || checkout <= checkin.addYears(1))
+        return std::nullopt;
+    return checkin.date().daysTo(checkout.date());
 }
 
 int ActiveGuestCards(TDataM& data, const QString& room)

@@ -83,6 +83,10 @@ struct Result
 
 Result CheckIn(CardOps& cards, TDataM& data, const Request& request);
 
+// A stay longer than a year is most likely a typing slip: the desk asks before issuing it. The
+// number of nights when it is, else nothing.
+std::optional<qint64> NightsWhenLongerThanAYear(const QDateTime& checkin, const QDateTime& checkout);
+
 // The room's active guest cards as the "drts" question counts them.
 int ActiveGuestCards(TDataM& data, const QString& room);
 

@@ -284,8 +284,14 @@ KeyOutcome KeyService::runAction(const KeyRequest& request, int card)
         if (outcome.onCard.roomNo.isEmpty())
             outcome.onCard.roomNo = reading.view.room;
         outcome.kindName = reading.view.cardType;
-        if (reading.except == 0 && !reading.card.contentHex.isEmpty())
+        if (reading.except == 0 && !reading.card.contentHex.isEmpty()) {
             outcome.record = m_data.FindActiveRecord(reading.card.contentHex, reading.card.serial);
+            // A card of this hotel that no record knows was written by someone with the keys, or
+            // while the records were lost: never a plain "read".
+            if (!outcome.record && reading.result == CardResult::Done &&
+                !m_data.KnowsCard(reading.card.serial, reading.card.contentHex))
+                outcome.except = Except::CardWithoutRecordOfOurs;
+        }
         outcome.doneText = State::KeyCardRead;
         return outcome;
     }

@@ -311,8 +311,12 @@ QString KeySession::answerStatus(const KeyOutcome& outcome)
     case Except::CardWriteFailed:
     case Except::EncoderNotAnswering:
     case Except::EncoderBusy:
-    case Except::CardWithoutRecord:
         return QStringLiteral("CE"); // the encoder or the card failed
+    case Except::CardWithoutRecord:
+        // The card works: a retry would make a second one. Its record waits in the issue journal.
+        return QStringLiteral("WP");
+    case Except::CardWithoutRecordOfOurs:
+        return QStringLiteral("UC"); // a card of this hotel that no record knows
     default:
         return QStringLiteral("RF"); // the desk's rules refuse it
     }

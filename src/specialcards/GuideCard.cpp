@@ -59,23 +59,26 @@ TCard buildCard(TDataM& data, const Request& r, const QByteArray& serialText)
 void issue(CardOps& cards, TDataM& data, const Request& r, Result& result)
 {
     const PortForIssue port(cards.com());
-    TCard read;
-    result.probeResult = cards.ReadCard(read);
+    result.probeResult = cards.ReadCard(result.probed);
     if (const int refusal = SpecialExceptTables::kSettingProbe(result.probeResult))
         throw Eic(refusal);
-    result.card = buildCard(data, r, read.serialText);
-    result.writeAttempted = true;
-    try {
-        result.writeResult = cards.WriteCard(result.card, 1);
-    } catch (const PortError&) {
-        result.writeResult = CardResult::PortOrException;
-    }
-    if (const int failure = SpecialExceptTables::kGuideWrite(result.writeResult))
-        throw Eic(failure);
-    result.written = true;
-    IssueRecord record = SpecialIssue::recordOf(result.card, kKind, result.card.kindName);
-    record.holderId = r.holderId;
-    SpecialIssue::record(data, result, record, SpecialIssue::logTextFor(result.card.kindName));
+    result.card = buildCard(data, r, result.probed.serialText);
+    SpecialIssue::Write write;
+    write.record = [&](const TCard& card) {
+        IssueRecord record = SpecialIssue::recordOf(card, kKind, card.kindName);
+        record.holderId = r.holderId;
+        return record;
+    };
+    write.logText = SpecialIssue::logTextFor(result.card.kindName);
+    write.write = [&](TCard& card) {
+        try {
+            return cards.WriteCard(card, 1);
+        } catch (const PortError&) {
+            return CardResult::PortOrException;
+        }
+    };
+    write.failures = &SpecialExceptTables::kGuideWrite;
+    SpecialIssue::writeAndRecord(cards, data, result.card, write, result);
 }
 
 } // namespace

@@ -84,14 +84,17 @@ void issue(CardOps& cards, TDataM& data, const Request& r, Result& result)
     placeCard(data, r, card);
     card.Encode();
     result.card = card;
-    SpecialIssue::writeVerified(cards, result.card, 1, result);
-
-    IssueRecord record = SpecialIssue::recordOf(result.card, RecordedKindOf(r.page), RecordedNameOf(r.page));
-    record.holderId = r.holderId;
-    record.roomNo = LoggedRoomNo(r);
-    const QString kindName = result.card.kindName; // the card-type table's name of kind 5, 3 or 0
+    SpecialIssue::Write write;
+    write.record = [&](const TCard& written) {
+        IssueRecord record = SpecialIssue::recordOf(written, RecordedKindOf(r.page), RecordedNameOf(r.page));
+        record.holderId = r.holderId;
+        record.roomNo = LoggedRoomNo(r);
+        return record;
+    };
+    write.logText =
+        SpecialIssue::logTextFor(result.card.kindName); // the card-type table's name of kind 5, 3 or 0
+    SpecialIssue::writeAndRecord(cards, data, result.card, write, result);
     result.card.kind = RecordedKindOf(r.page);
-    SpecialIssue::record(data, result, record, SpecialIssue::logTextFor(kindName));
 }
 
 } // namespace

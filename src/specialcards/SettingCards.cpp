@@ -37,12 +37,16 @@ TCard cardCommons(TDataM& data, const QString& name)
 
 void writeAndRecord(CardOps& cards, TDataM& data, Result& result, const QString& roomNo)
 {
-    SpecialIssue::writeVerified(cards, result.card, 1, result);
-    // The record keeps no holder and no loss flag: a setting card belongs to no one.
-    IssueRecord record = SpecialIssue::recordOf(result.card, kSettingCard, result.card.kindName);
-    record.lostCard = false;
-    record.roomNo = roomNo;
-    SpecialIssue::record(data, result, record, SpecialIssue::logTextFor(result.card.kindName));
+    SpecialIssue::Write write;
+    write.record = [&](const TCard& card) {
+        // The record keeps no holder and no loss flag: a setting card belongs to no one.
+        IssueRecord record = SpecialIssue::recordOf(card, kSettingCard, card.kindName);
+        record.lostCard = false;
+        record.roomNo = roomNo;
+        return record;
+    };
+    write.logText = SpecialIssue::logTextFor(result.card.kindName);
+    SpecialIssue::writeAndRecord(cards, data, result.card, write, result);
 }
 
 void issueRoomCard(CardOps& cards, TDataM& data, const RoomRequest& r, Result& result)

@@ -7,6 +7,7 @@
 #include "datastore/DatabaseError.h"
 #include "datastore/TDataM.h"
 #include "frontdesk/ExceptTables.h"
+#include "frontdesk/JournaledWrite.h"
 #include "specialcards/SpecialExceptTables.h"
 
 #include <QLoggingCategory>
@@ -28,23 +29,13 @@ void requireRight(TDataM& data, const char* code)
 
 CardResult probe(CardOps& cards, const ExceptTable& table, Result& result)
 {
-    TCard read;
-    result.probeResult = cards.ReadCardOwnPort(read);
+    result.probeResult = cards.ReadCardOwnPort(result.probed);
     const int refusal = table(result.probeResult);
     if (refusal == ExceptTable::kNotNamed)
         throw FixedRefusal(notANewCardText());
     if (refusal != 0)
         throw Eic(refusal);
     return result.probeResult;
-}
-
-void writeVerified(CardOps& cards, TCard& card, int trailerMode, Result& result)
-{
-    result.writeAttempted = true;
-    result.writeResult = cards.WriteCardVerified(card, trailerMode);
-    if (const int failure = SpecialExceptTables::kVerifiedWrite(result.writeResult))
-        throw Eic(failure);
-    result.written = true;
 }
 
 QString logTextFor(const QString& cardName)
@@ -70,6 +61,8 @@ IssueRecord recordOf(const TCard& card, int kind, const QString& kindName)
     return r;
 }
 
+namespace {
+
 void record(TDataM& data, Result& result, const IssueRecord& record, const QString& logText)
 {
     // The card is written and works from here on: record keeping never reports it as failed,
@@ -85,6 +78,28 @@ void record(TDataM& data, Result& result, const IssueRecord& record, const QStri
             << "Card" << record.serial
             << "was written; its system-log line could not be stored:" << result.logError;
     }
+}
+
+} // namespace
+
+void writeAndRecord(CardOps& cards, TDataM& data, TCard& card, const Write& w, Result& result)
+{
+    result.writeAttempted = true;
+    card.serial = result.probed.serial;
+    cards.PrepareImage(card);
+    const IssueRecord intended = w.record(card);
+    JournaledWrite journaled(cards, data, cfg::sys().workstationId);
+    const JournaledWrite::Target target{IssueJournal::Operation::Issue, intended, result.probed.serial,
+                                        result.probed.contentHex, w.trailerMode};
+    result.writeResult = journaled.run(
+        target, card, [&] { return w.write ? w.write(card) : cards.WriteCardVerified(card, w.trailerMode); });
+    const ExceptTable& failures = w.failures ? *w.failures : SpecialExceptTables::kVerifiedWrite;
+    if (const int failure = failures(result.writeResult))
+        throw Eic(failure);
+    result.written = true;
+    record(data, result, intended, w.logText);
+    if (result.recordStored)
+        journaled.close();
 }
 
 void runInto(Result& result, const std::function<void()>& issue)

@@ -25,6 +25,7 @@ struct Result
     int except = 0;  // the "except" entry of the refusal or failure; 0 when the card was written
     QString message; // a fixed text in place of an entry (a required input, "不是新卡!")
     CardResult probeResult = CardResult::NoCard;
+    TCard probed; // the card as the probe read it
     CardResult writeResult = CardResult::Done;
     bool writeAttempted = false; // the refusals before the write had all passed
     bool written = false;
@@ -58,12 +59,23 @@ void requireRight(TDataM& data, const char* code);
 // throws Eic with the entry, or FixedRefusal for a code the table does not name. The result
 // code of a card that may be written.
 CardResult probe(CardOps& cards, const ExceptTable& table, Result& result);
-// Writes the card with read-back (trailer mode 1 or 2); throws Eic when the table names the
-// result a failure.
-void writeVerified(CardOps& cards, TCard& card, int trailerMode, Result& result);
-// Stores the record of the written card and the system-log line (type 5): neither failure
-// makes the card count as failed; each is reported in the result.
-void record(TDataM& data, Result& result, const IssueRecord& record, const QString& logText);
+// How a special card is written and recorded.
+struct Write
+{
+    int trailerMode = 1;
+    // The record of the card as it will be written (serial and image already in place).
+    std::function<IssueRecord(const TCard&)> record;
+    QString logText;
+    // The write itself (default: with read-back) and the table of its failures (default: the
+    // verified write's).
+    std::function<CardResult(TCard&)> write;
+    const ExceptTable* failures = nullptr;
+};
+// Writes the card on the probed card inside a journal entry (a doubtful result is settled by
+// reading the card back) and throws Eic when the table names the result a failure; then stores
+// the record and the system-log line (type 5): neither failure makes the card count as failed,
+// each is reported in the result, and the journal entry stays open while the record is missing.
+void writeAndRecord(CardOps& cards, TDataM& data, TCard& card, const Write& write, Result& result);
 // The log line of an issued card: "log" entry 19 followed by the card's name, or "log" entry 5
 // alone when the name is empty.
 QString logTextFor(const QString& cardName);

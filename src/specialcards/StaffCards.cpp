@@ -123,7 +123,13 @@ TCard buildCard(TDataM& data, const Request& r, const TCard& place, const QDateT
     if (r.kind == kTimeCard) {
         card.start = r.timeToSet;
         card.end = TimeCardCheckout(r.timeToSet);
-    } else if (r.kind != kAuthorizationCard && (!card.end.isValid() || card.end < card.start)) {
+    }
+    card.start = TCard::asHeld(card.start);
+    card.end = TCard::asHeld(card.end);
+    if (TCard::outOfRange(card.start) || (r.kind != kAuthorizationCard && TCard::outOfRange(card.end)))
+        throw Eic(Except::DateCardCannotHold);
+    if (r.kind != kTimeCard && r.kind != kAuthorizationCard &&
+        (!card.end.isValid() || card.end < card.start)) {
         // A card that has expired before it is issued opens nothing.
         throw Eic(Except::CheckoutBeforeStart);
     }
@@ -151,14 +157,18 @@ void issue(CardOps& cards, TDataM& data, const Request& r, Result& result)
     const QDateTime now = Clock::instance().now();
     result.card = buildCard(data, r, place, now);
     const bool clearing = r.kind == kAuthorizationCard && r.authorization == Authorization::Clear;
-    SpecialIssue::writeVerified(cards, result.card, clearing ? 2 : 1, result);
-
-    IssueRecord record = SpecialIssue::recordOf(result.card, r.kind, RecordedKindName(r.kind, r.alarm));
-    record.holderId = r.holderId;
-    record.roomNo = LoggedRoomNo(r);
-    if (r.kind == kTimeCard)
-        record.checkout = record.checkin; // the record shows the time set
-    SpecialIssue::record(data, result, record, SpecialIssue::logTextFor(result.card.kindName));
+    SpecialIssue::Write write;
+    write.trailerMode = clearing ? 2 : 1;
+    write.record = [&](const TCard& card) {
+        IssueRecord record = SpecialIssue::recordOf(card, r.kind, RecordedKindName(r.kind, r.alarm));
+        record.holderId = r.holderId;
+        record.roomNo = LoggedRoomNo(r);
+        if (r.kind == kTimeCard)
+            record.checkout = record.checkin; // the record shows the time set
+        return record;
+    };
+    write.logText = SpecialIssue::logTextFor(result.card.kindName);
+    SpecialIssue::writeAndRecord(cards, data, result.card, write, result);
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 // Card work under faults of the line and the card: every frame of an operation is disturbed in
-// turn, for every kind of fault, and the operation either reports success with the card holding
-// exactly what was meant to be written, or reports a failure and writes no record.
+// turn, for every kind of fault. Every operation that writes or erases a card keeps one rule,
+// whatever happens at whatever frame: (a) it reports success, and the card and the records agree;
+// or (b) it reports failure, the card is as it was and the records unchanged; or (c) an open
+// journal entry names the card (serial, kind, room or area) and what may be on it.
 
 #include "DeskFixture.h"
+#include "TwoNightStay.h"
 #include "card/CardKeys.h"
 #include "card/CardOps.h"
 #include "card/DesString.h"
@@ -11,6 +14,7 @@
 #include "frontdesk/CardReading.h"
 #include "frontdesk/Checkin.h"
 #include "platform/WallClock.h"
+#include "specialcards/StaffCards.h"
 
 #include <QTest>
 
@@ -20,7 +24,44 @@ constexpr quint8 kSite1 = DeskFixture::kSiteByte1;
 const MifareClassic::Uid kUid{0x5A, 0x11, 0x22, 0x33};
 const QString kRoom = QStringLiteral("10105");
 
-enum class Operation { Init, CheckIn, Read, ConsoleCancel, StaffReset };
+enum class Operation {
+    Init,
+    CheckIn,
+    LostCard,
+    Read,
+    ConsoleCancel,
+    ScreenCancel,
+    StaffReset,
+    RoomChange,
+    StayChange,
+    FloorCard,
+    TimeCard,
+    ClockUpdate,
+};
+
+const QString kOtherRoom = QStringLiteral("10106");
+constexpr qint64 kLostCardSerial = 999;
+
+bool startsBlank(Operation op)
+{
+    return op == Operation::CheckIn || op == Operation::LostCard || op == Operation::FloorCard ||
+           op == Operation::TimeCard;
+}
+
+bool erases(Operation op)
+{
+    return op == Operation::ConsoleCancel || op == Operation::ScreenCancel || op == Operation::StaffReset;
+}
+
+bool rewrites(Operation op)
+{
+    return op == Operation::RoomChange || op == Operation::StayChange || op == Operation::ClockUpdate;
+}
+
+bool writesTimeCard(Operation op)
+{
+    return op == Operation::TimeCard || op == Operation::ClockUpdate;
+}
 
 QString faultLine(const QString& kind, int frame)
 {
@@ -35,8 +76,12 @@ struct FaultDesk : DeskFixture
     MifareClassic factoryCard;
     std::optional<MifareClassic> blankCard;
     std::optional<MifareClassic> issuedCard;
+    std::optional<MifareClassic> timeCard;
     IssueRecord issuedRecord;
     std::array<quint8, 32> readImage{};
+    // The card and the records as the case started.
+    QByteArray cardBefore;
+    QString recordsBefore;
 
     FaultDesk(MifareClassic::Kind cardKind, int sector)
         : kind(cardKind), factoryCard(MifareClassic::factory(cardKind, kUid))
@@ -77,34 +122,62 @@ struct FaultDesk : DeskFixture
             qFatal("the template card was not issued: %d", issued.except);
         issuedCard = *engine.card();
         issuedRecord = issued.record;
+        engine.placeCard(*blankCard);
+        if (StaffCards::Issue(cards, DataM(), staffRequest(Operation::TimeCard)).except != 0)
+            qFatal("the template time card was not issued");
+        timeCard = *engine.card();
     }
 
-    Checkin::Request checkinRequest() const
-    {
-        Checkin::Request r;
-        r.room = kRoom;
-        r.checkin = clock.now();
-        r.checkout = WallClock::at(clock.now().date().addDays(2), QTime(12, 0));
-        return r;
-    }
+    QDateTime newStayEnd() const { return WallClock::at(clock.now().date().addDays(5), QTime(11, 0)); }
+    QDateTime newClockTime() const { return WallClock::at(clock.now().date().addDays(1), QTime(9, 15)); }
+
+    Checkin::Request checkinRequest() const { return twoNightStay(kRoom, clock.now()); }
 
     // The case's starting point: the card the operation expects and the records that go with it.
     void startCase(Operation op)
     {
         exec(QStringLiteral("delete from issue_card_log"));
         exec(QStringLiteral("delete from log"));
+        exec(QStringLiteral("delete from issue_journal"));
         if (op == Operation::Init) {
             engine.placeCard(factoryCard);
-        } else if (op == Operation::CheckIn) {
+        } else if (startsBlank(op)) {
             engine.placeCard(*blankCard);
+            if (op == Operation::LostCard) { // the card the guest lost, of the same room
+                IssueRecord lost = issuedRecord;
+                lost.serial = kLostCardSerial;
+                if (!DataM().InsertIssueLog(lost))
+                    qFatal("the record of the lost card was not stored");
+            }
+        } else if (op == Operation::ClockUpdate) {
+            engine.placeCard(*timeCard);
         } else {
             engine.placeCard(*issuedCard);
             if (!DataM().InsertIssueLog(issuedRecord))
                 qFatal("the record of the issued card was not stored");
         }
         DataM().RecountRoomCards();
+        cardBefore = sectorBytes();
+        recordsBefore = recordsNow();
         engine.resetFrameLog();
     }
+
+    QByteArray sectorBytes() const { return block(0) + image() + trailer(); }
+    QString recordsNow()
+    {
+        QStringList rows;
+        DataSet q;
+        q.setConnection(&DataM().Conn);
+        q.setSql(
+            QStringLiteral("select id, card_status_code, card_date_hex from issue_card_log order by id"));
+        q.open();
+        for (q.first(); !q.eof(); q.next())
+            rows.append(q.field(QStringLiteral("id")).toString() + u' ' +
+                        q.field(QStringLiteral("card_status_code")).toString() + u' ' +
+                        q.field(QStringLiteral("card_date_hex")).toString());
+        return rows.join(u';');
+    }
+    int openEntries() { return count(QStringLiteral("issue_journal where state='pending'")); }
 
     QByteArray block(int index) const { return cardNow().rawBlock(MifareLayout::block(sector(), index)); }
     QByteArray image() const { return block(1) + block(2); }
@@ -127,6 +200,22 @@ struct FaultDesk : DeskFixture
         }
         case Operation::CheckIn:
             return Checkin::CheckIn(cards, DataM(), checkinRequest()).except == 0;
+        case Operation::LostCard: {
+            Checkin::Request r = checkinRequest();
+            r.lostCard = true;
+            return Checkin::CheckIn(cards, DataM(), r).except == 0;
+        }
+        case Operation::RoomChange:
+        case Operation::StayChange:
+        case Operation::ClockUpdate: {
+            com.open();
+            const CardReading::CardChange change =
+                op == Operation::RoomChange   ? CardReading::ChangeRoom(cards, DataM(), kOtherRoom)
+                : op == Operation::StayChange ? CardReading::ChangeStay(cards, DataM(), newStayEnd())
+                                              : CardReading::UpdateClockCard(cards, DataM(), newClockTime());
+            com.close();
+            return change.except == 0;
+        }
         case Operation::Read: {
             com.open();
             TCard card;
@@ -139,6 +228,16 @@ struct FaultDesk : DeskFixture
             return CardReading::CancelGuestCard(cards, DataM(),
                                                 {CardReading::Port::OwnPort, true, nullptr, false})
                        .except == 0;
+        case Operation::ScreenCancel: {
+            // The reading screen holds the port open and erases without reading back.
+            com.open();
+            const bool done = CardReading::CancelGuestCard(cards, DataM()).except == 0;
+            com.close();
+            return done;
+        }
+        case Operation::FloorCard:
+        case Operation::TimeCard:
+            return StaffCards::Issue(cards, DataM(), staffRequest(op)).except == 0;
         case Operation::StaffReset: {
             com.open();
             const bool done = CardReading::ResetAnyCard(cards, DataM()).except == 0;
@@ -147,6 +246,23 @@ struct FaultDesk : DeskFixture
         }
         }
         return false;
+    }
+
+    StaffCards::Request staffRequest(Operation op) const
+    {
+        StaffCards::Request r;
+        r.holderName = QStringLiteral("floor staff");
+        r.checkin = clock.now();
+        r.checkout = WallClock::at(QDate(2030, 1, 1), QTime(0, 0));
+        if (op == Operation::TimeCard) {
+            r.kind = 10;
+            r.timeToSet = clock.now();
+        } else {
+            r.kind = 3;
+            r.building = QStringLiteral("1");
+            r.floor = QStringLiteral("1");
+        }
+        return r;
     }
 
     static std::array<quint8, 32> toImage(const QByteArray& bytes)
@@ -179,8 +295,9 @@ struct FaultDesk : DeskFixture
         case Operation::CheckIn: {
             if (records(QStringLiteral("where card_status_code='GC_AVAILABLE'")) != 1)
                 return QStringLiteral("check-in: no record of the written card");
-            const QString recorded =
-                scalar(QStringLiteral("select card_date_hex from issue_card_log")).toString();
+            const QString recorded = scalar(QStringLiteral("select card_date_hex from issue_card_log where "
+                                                           "card_status_code='GC_AVAILABLE'"))
+                                         .toString();
             if (recorded != QString::fromLatin1(image().toHex().toUpper()))
                 return QStringLiteral("check-in: the card does not hold the recorded image");
             if (trailer().left(6) != CardOps::siteKeyA(TForm_Com::instance().siteCode()))
@@ -192,7 +309,46 @@ struct FaultDesk : DeskFixture
             if (readImage != toImage(image()))
                 return QStringLiteral("read: the image read is not the card's");
             return {};
+        case Operation::LostCard:
+            if (records(QStringLiteral("where card_status_code='GC_AVAILABLE'")) != 1 ||
+                records(QStringLiteral("where card_hard_no='%1' and card_status_code='GC_AVAILABLE'")
+                            .arg(kLostCardSerial)) != 0)
+                return QStringLiteral("lost card: the lost card's record stayed, or the new one is missing");
+            return checkSuccess(Operation::CheckIn);
+        case Operation::RoomChange:
+        case Operation::StayChange: {
+            const QString active =
+                QStringLiteral("where card_status_code='GC_AVAILABLE' and card_date_hex='%1'")
+                    .arg(QString::fromLatin1(image().toHex().toUpper()));
+            if (records(active) != 1 || records(QStringLiteral("where card_status_code='GC_AVAILABLE'")) != 1)
+                return QStringLiteral("change: the record does not follow the card");
+            if (op == Operation::RoomChange &&
+                records(active + QStringLiteral(" and room_no='%1'").arg(kOtherRoom)) != 1)
+                return QStringLiteral("room change: the record keeps the old room");
+            return {};
+        }
+        case Operation::ClockUpdate: {
+            TCard onCard;
+            onCard.image = toImage(image());
+            onCard.Decode();
+            if (onCard.kind != 10 || onCard.start != newClockTime())
+                return QStringLiteral("clock card: the card does not hold the new time");
+            return {};
+        }
+        case Operation::FloorCard:
+        case Operation::TimeCard: {
+            if (records(QStringLiteral("where card_status_code='GC_AVAILABLE'")) != 1)
+                return QStringLiteral("staff card: no record of the written card");
+            const QString recorded =
+                scalar(QStringLiteral("select card_date_hex from issue_card_log")).toString();
+            if (recorded != QString::fromLatin1(image().toHex().toUpper()))
+                return QStringLiteral("staff card: the card does not hold the recorded image");
+            if (trailer().left(6) != CardOps::siteKeyA(TForm_Com::instance().siteCode()))
+                return QStringLiteral("staff card: the trailer lacks the site key");
+            return {};
+        }
         case Operation::ConsoleCancel:
+        case Operation::ScreenCancel:
             if (quint8(image().at(0)) != 0xFF)
                 return QStringLiteral("cancel: the card was not erased");
             if (records(QStringLiteral("where card_status_code='GC_AVAILABLE'")) != 0)
@@ -208,24 +364,58 @@ struct FaultDesk : DeskFixture
         return {};
     }
 
-    // What a failed operation must not have done.
+    // The rule a card-writing operation keeps when it reports failure: the card as it was and the
+    // records unchanged, with no open entry; or an open entry naming the card and what may be on it.
     QString checkFailure(Operation op)
     {
-        switch (op) {
-        case Operation::CheckIn:
-            if (records() != 0 || count(QStringLiteral("log where type=1")) != 0)
-                return QStringLiteral("check-in: a failed issue left a record");
+        if (op == Operation::Init || op == Operation::Read)
             return {};
-        case Operation::ConsoleCancel:
-        case Operation::StaffReset:
-            if (records(QStringLiteral("where card_status_code='GC_AVAILABLE'")) != 1)
-                return QStringLiteral("a failed cancellation changed the record");
-            return {};
-        case Operation::Init:
-        case Operation::Read:
-            return {};
-        }
+        const int entries = openEntries();
+        if (entries > 1)
+            return QStringLiteral("more than one open journal entry");
+        if (entries == 1)
+            return checkOpenEntry(op);
+        if (sectorBytes() != cardBefore)
+            return QStringLiteral("the card changed, and no journal entry is open");
+        if (recordsNow() != recordsBefore)
+            return QStringLiteral("the records changed although the card is as it was");
         return {};
+    }
+
+    QString checkOpenEntry(Operation op)
+    {
+        DataSet q;
+        q.setConnection(&DataM().Conn);
+        q.setSql(QStringLiteral("select * from issue_journal where state='pending'"));
+        q.open();
+        const auto text = [&q](const char* field) { return q.field(QLatin1String(field)).toString(); };
+        if (text("card_hard_no") != QString::number(issuedRecord.serial))
+            return QStringLiteral("the open entry names another card");
+        const bool erase = erases(op);
+        if (text("operation") != QLatin1String(erase ? "erase" : rewrites(op) ? "rewrite" : "issue"))
+            return QStringLiteral("the open entry names the wrong operation");
+        if (!writesTimeCard(op) && text("room_no").isEmpty())
+            return QStringLiteral("the open entry names no room or area");
+        if (rewrites(op) &&
+            text("image_before") != QString::fromLatin1(cardBefore.mid(16, 32).toHex().toUpper()))
+            return QStringLiteral("the open rewrite entry does not name the card's image before");
+        const QString expectedKind = op == Operation::FloorCard ? QStringLiteral("3")
+                                     : writesTimeCard(op)       ? QStringLiteral("10")
+                                                                : QStringLiteral("0");
+        if (text("card_type") != expectedKind)
+            return QStringLiteral("the open entry names the wrong kind");
+        // An erase names the image the card held (its record); an issue the image meant.
+        if (erase && text("card_date_hex") != issuedRecord.imageHex)
+            return QStringLiteral("the open erase entry does not name the card's record");
+        if (!erase && text("card_date_hex").size() != 64)
+            return QStringLiteral("the open entry does not name the image meant");
+        return {};
+    }
+
+    // After success: the journal entry of the write is closed.
+    QString checkJournalClosed()
+    {
+        return openEntries() == 0 ? QString() : QStringLiteral("an entry stayed open");
     }
 };
 
@@ -264,12 +454,19 @@ void TestCardFaults::everyFrameUnderEveryFault_data()
     const std::pair<const char*, Operation> operations[] = {
         {"init", Operation::Init},
         {"check-in", Operation::CheckIn},
+        {"lost-card replacement", Operation::LostCard},
         {"read", Operation::Read},
         {"console cancel", Operation::ConsoleCancel},
+        {"screen cancel", Operation::ScreenCancel},
         {"staff reset", Operation::StaffReset},
+        {"room change", Operation::RoomChange},
+        {"stay change", Operation::StayChange},
+        {"floor card", Operation::FloorCard},
+        {"time card", Operation::TimeCard},
+        {"clock card update", Operation::ClockUpdate},
     };
     // "slow 1200": the reply comes after the longest wait for it has ended.
-    const char* const faults[] = {"drop", "garbage", "slow 1200", "pull-after", "split"};
+    const char* const faults[] = {"drop", "garbage", "slow 1200", "pull-after", "drop-pull", "split"};
     for (const Layout& layout : kLayouts)
         for (const auto& [opName, op] : operations)
             for (const char* fault : faults)
@@ -298,7 +495,9 @@ void TestCardFaults::everyFrameUnderEveryFault()
         desk.startCase(operation);
         QCOMPARE(desk.control(faultLine(fault, k)), QStringLiteral("ok"));
         const bool succeeded = desk.run(operation);
-        const QString broken = succeeded ? desk.checkSuccess(operation) : desk.checkFailure(operation);
+        QString broken = succeeded ? desk.checkSuccess(operation) : desk.checkFailure(operation);
+        if (succeeded && broken.isEmpty())
+            broken = desk.checkJournalClosed();
         QVERIFY2(broken.isEmpty(),
                  qPrintable(QStringLiteral("frame %1 of %2: %3 (%4)")
                                 .arg(k)

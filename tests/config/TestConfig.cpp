@@ -129,11 +129,14 @@ void TestConfig::cardTypes()
 {
     TestInstallation inst;
     TSystem::LoadCardTypes();
+    // Without SetCard.ini every kind keeps its own built-in name.
     for (const Rcards& r : cfg::cardTypes()) {
         QCOMPARE(r.card_type, 0);
         QCOMPARE(r.card_status, 0);
-        QCOMPARE(r.card_name, QStringLiteral("GuestCard"));
     }
+    QCOMPARE(cfg::cardTypes()[0].card_name, QStringLiteral("Guest Card"));
+    QCOMPARE(cfg::cardTypes()[3].card_name, QStringLiteral("Floor Card"));
+    QCOMPARE(cfg::cardTypes()[21].card_name, QStringLiteral("Time-Period Card"));
     inst.write("SetCard.ini",
                QStringLiteral("[0]\ncard_status=289\ncard_name=Guest\n[21]\ncard_type=3\ncard_name=Gate\n"));
     TSystem::LoadCardTypes();

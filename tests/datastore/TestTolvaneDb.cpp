@@ -5,6 +5,7 @@
 #include "config/Settings.h"
 #include "config/TSystem.h"
 #include "datastore/ConnectionString.h"
+#include "datastore/IssueJournal.h"
 #include "datastore/TDataM.h"
 
 #include <QCryptographicHash>
@@ -21,12 +22,14 @@ private Q_SLOTS:
     void badArguments_data();
     void badArguments();
     void initialisesServerDatabase();
+    void journalListNamesKindAndRoom();
 
 private:
-    int run(const QStringList& args, const QString& home = QString(), QByteArray* err = nullptr);
+    int run(const QStringList& args, const QString& home = QString(), QByteArray* err = nullptr,
+            QByteArray* out = nullptr);
 };
 
-int TestTolvaneDb::run(const QStringList& args, const QString& home, QByteArray* err)
+int TestTolvaneDb::run(const QStringList& args, const QString& home, QByteArray* err, QByteArray* out)
 {
     QProcess tool;
     if (!home.isEmpty()) {
@@ -39,6 +42,8 @@ int TestTolvaneDb::run(const QStringList& args, const QString& home, QByteArray*
         return -1;
     if (err)
         *err = tool.readAllStandardError();
+    if (out)
+        *out = tool.readAllStandardOutput();
     return tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
 }
 
@@ -148,6 +153,42 @@ void TestTolvaneDb::initialisesServerDatabase()
     QVERIFY(dm.CheckRight(QStringLiteral("070101")) != 0);
     QVERIFY(TDataM::RunStoredProcedure(ConnectionString::buildSqlServer(cfg::sys()),
                                        QStringLiteral("Auto_count_cardnum")));
+}
+
+void TestTolvaneDb::journalListNamesKindAndRoom()
+{
+    TestInstallation inst;
+    TSystem::LoadSettings();
+    const QString file = inst.path(QStringLiteral("lodgex.mdb"));
+    QCOMPARE(run({QStringLiteral("create"), file, QStringLiteral("--operator"), QStringLiteral("boss"),
+                  QStringLiteral("--password"), QStringLiteral("pw")}),
+             0);
+    {
+        TDataM dm;
+        dm.OpenConnection(ConnectionString::buildJet(file));
+        IssueJournal journal(dm.Conn);
+        IssueRecord floorCard;
+        floorCard.serial = 4711;
+        floorCard.cardType = 3;
+        floorCard.cardTypeName = QStringLiteral("Floor Card");
+        floorCard.roomNo = QStringLiteral("1-3");
+        floorCard.imageHex = QString(64, u'3');
+        journal.begin(floorCard, QStringLiteral("desk"));
+        IssueRecord guestCard;
+        guestCard.serial = 4712;
+        guestCard.roomNo = QStringLiteral("10105");
+        guestCard.imageHex = QString(64, u'0');
+        journal.begin(guestCard, QStringLiteral("desk"), IssueJournal::Operation::Erase);
+        dm.Conn.close();
+    }
+    QByteArray out;
+    QCOMPARE(run({QStringLiteral("journal"), QStringLiteral("list"), file}, QString(), nullptr, &out), 0);
+    const QStringList lines = QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.value(0), QStringLiteral("journal 2 pending"));
+    QVERIFY2(lines.value(1).contains(QLatin1String("Floor Card card 4711 room 1-3")),
+             qPrintable(lines.value(1)));
+    QVERIFY2(lines.value(2).contains(QLatin1String("erase of guest card card 4712 room 10105")),
+             qPrintable(lines.value(2)));
 }
 
 QTEST_GUILESS_MAIN(TestTolvaneDb)

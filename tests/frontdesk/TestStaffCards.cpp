@@ -446,7 +446,7 @@ void TestStaffCards::clockCardKeepsItsStatusByte()
     QCOMPARE(d.cardByte(2), quint8(4));
     TForm_Com::instance().open();
     for (int update = 1; update <= 3; ++update) {
-        const auto change = CardReading::UpdateClockCard(d.cards, kStart.addDays(update));
+        const auto change = CardReading::UpdateClockCard(d.cards, DataM(), kStart.addDays(update));
         QCOMPARE(change.except, 0);
         QCOMPARE(d.cardByte(2), quint8(4)); // what a fresh encode gives, every time
         QCOMPARE(d.cardByte(5), quint8(kStart.addDays(update).date().day()));

@@ -332,6 +332,10 @@ void TestKeySession::answerStatuses_data()
     QTest::newRow("write failed") << int(Except::CardWriteFailed) << "CE";
     QTest::newRow("link not started") << int(Except::LinkNotStarted) << "NA";
     QTest::newRow("link busy") << int(Except::LinkBusy) << "BY";
+    // A card that works must not invite a retry.
+    QTest::newRow("written, record pending") << int(Except::CardWithoutRecord) << "WP";
+    QTest::newRow("card no record knows") << int(Except::CardWithoutRecordOfOurs) << "UC";
+    QTest::newRow("date a card cannot hold") << int(Except::DateCardCannotHold) << "RF";
 }
 
 void TestKeySession::answerStatuses()

@@ -160,17 +160,17 @@ void TestSpecialCardIssue::checkinRuleOfAKind()
     SpecialDesk desk;
     const QDateTime typed = desk.clock.now().addDays(-3);
     StaffCards::Request r = staffRequest(6, typed);
-    // The very first card of a kind starts at the typed check-in.
+    // The very first card of a kind starts at the typed check-in, as the card holds it (minutes).
     desk.placeBlankCard(0x01000001);
     const StaffCards::Result first = StaffCards::Issue(desk.cards, DataM(), r);
     QVERIFY(first.written);
-    QCOMPARE(desk.issueRow(first.card.serial).checkin, typed);
+    QCOMPARE(desk.issueRow(first.card.serial).checkin, TCard::asHeld(typed));
     // The next takes that check-in, whatever the fields say.
     desk.clock.advance(3600 * 1000);
     r.checkin = desk.clock.now();
     desk.placeBlankCard(0x01000002);
     const StaffCards::Result second = StaffCards::Issue(desk.cards, DataM(), r);
-    QCOMPARE(desk.issueRow(second.card.serial).checkin, typed);
+    QCOMPARE(desk.issueRow(second.card.serial).checkin, TCard::asHeld(typed));
     QCOMPARE(minutes(desk.cardOnEncoder().start), minutes(typed));
     QCOMPARE(desk.issueRow(second.card.serial).lostCard, 0);
     // A replacement for a lost card starts now, is marked lost and moves the kind's check-in on.
@@ -189,7 +189,7 @@ void TestSpecialCardIssue::checkinRuleOfAKind()
     desk.placeBlankCard(0x01000005);
     const StaffCards::Result other =
         StaffCards::Issue(desk.cards, DataM(), staffRequest(7, typed.addDays(1)));
-    QCOMPARE(desk.issueRow(other.card.serial).checkin, typed.addDays(1));
+    QCOMPARE(desk.issueRow(other.card.serial).checkin, TCard::asHeld(typed.addDays(1)));
 }
 
 void TestSpecialCardIssue::timeCardCheckoutByWeekday_data()

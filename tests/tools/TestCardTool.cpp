@@ -87,6 +87,8 @@ class TestCardTool : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void decodesAnImage();
+    void decodesKindNamesWithoutCardTypeTable_data();
+    void decodesKindNamesWithoutCardTypeTable();
     void decodesTimesThatAZoneSkips_data();
     void decodesTimesThatAZoneSkips();
     void refusals_data();
@@ -111,6 +113,31 @@ void TestCardTool::decodesAnImage()
                              "door-byte 05", "start 2024-05-06 14:30", "end 2024-05-08 12:00", "checksum ok"})
         QVERIFY2(run.out.contains(line), line);
     QVERIFY(run.out.contains(QStringLiteral("image ") + kGuestImage));
+}
+
+void TestCardTool::decodesKindNamesWithoutCardTypeTable_data()
+{
+    QTest::addColumn<QString>("kindByte"); // image byte 1: the kind in its upper four bits
+    QTest::addColumn<QString>("line");
+    QTest::newRow("guest") << "00"
+                           << "kind 0 Guest Card";
+    QTest::newRow("floor") << "30"
+                           << "kind 3 Floor Card";
+    QTest::newRow("time") << "A0"
+                          << "kind 10 Time Card";
+    QTest::newRow("gate") << "E0"
+                          << "kind 14 Gate Card";
+}
+
+void TestCardTool::decodesKindNamesWithoutCardTypeTable()
+{
+    // A folder without SetCard.ini: the kind's built-in name, never another kind's.
+    QFETCH(QString, kindByte);
+    QFETCH(QString, line);
+    TestInstallation home;
+    const ToolRun run = runTool({"decode", kindByte + QString(kGuestImage).mid(2)}, home.root());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(line), qPrintable(run.out.join(u'|')));
 }
 
 void TestCardTool::decodesTimesThatAZoneSkips_data()
@@ -175,7 +202,7 @@ void TestCardTool::readsCardsOnTheEncoder_data()
                            << QStringList{serial, "image " + QString(32, 'F') + QString(32, '0')};
     QTest::newRow("issued") << issuedCard().dump() << 0
                             << QStringList{serial,
-                                           "kind 0 GuestCard",
+                                           "kind 0 Guest Card",
                                            "building 1",
                                            "floor 2",
                                            "room-index 3",

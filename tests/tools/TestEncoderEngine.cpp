@@ -925,8 +925,9 @@ void TestEncoderEngine::controlLanguage_data()
     QTest::newRow("missing file") << QStringList{"place /nonexistent/card.mfd"}
                                   << "error cannot read /nonexistent/card.mfd";
     QTest::newRow("save, empty field") << QStringList{"save /tmp/x.mfd"} << "error no card in the field";
-    const QString faultUsage = QStringLiteral("error fault none, drop, split, garbage, slow MS, status N or "
-                                              "pull-after N, each but none optionally followed by at N");
+    const QString faultUsage =
+        QStringLiteral("error fault none, drop, drop-pull, split, garbage, slow MS, status N or "
+                       "pull-after N, each but none optionally followed by at N");
     const QString atUsage = QStringLiteral("error fault ... at N takes a frame number from 1, the last word");
     QTest::newRow("unknown fault") << QStringList{"fault melt"} << faultUsage;
     QTest::newRow("fault without kind") << QStringList{"fault"} << faultUsage;

@@ -58,6 +58,9 @@ private:
 
 void TestKeyTool::initTestCase()
 {
+    // The tool parses its times under a zone with daylight saving; the emulator and the records
+    // hold wall-clock readings, so nothing else depends on it.
+    qputenv("TZ", "America/New_York");
     if (TestDatabase::engineUnderTest() == Engine::PostgreSQL && !TestDatabase::postgresAvailable())
         QSKIP(qPrintable(TestDatabase::postgresMissingReason()));
 }
@@ -221,6 +224,20 @@ void TestKeyTool::refusals_data()
     QTest::newRow("room full") << int(Setup::FullRoom)
                                << withOperator({"new", "--room", "10102", "--checkout", checkoutText()})
                                << int(Except::RoomFull);
+    // A card keeps its year as one byte from 2000.
+    QTest::newRow("check-out in 2256")
+        << int(Setup::BlankCard) << withOperator({"new", "--room", kRoom, "--checkout", "2256-01-01T12:00"})
+        << int(Except::DateCardCannotHold);
+    QTest::newRow("check-out in 9999")
+        << int(Setup::BlankCard) << withOperator({"new", "--room", kRoom, "--checkout", "9999-12-31"})
+        << int(Except::DateCardCannotHold);
+    // 02:30 on the night New York's clocks go forward is still a time the card holds: the option is
+    // read as written (the suite runs this tool under that zone), and the desk's rules decide.
+    QTest::newRow("check-out in a daylight-saving gap")
+        << int(Setup::BlankCard)
+        << withOperator(
+               {"new", "--room", kRoom, "--checkin", "2027-03-15T14:00", "--checkout", "2027-03-14T02:30"})
+        << int(Except::CheckoutBeforeStart);
     // Last: the group loses the right for good.
     QTest::newRow("right off") << int(Setup::RightOff) << withOperator(newCard) << int(Except::RightRefused);
 }

@@ -117,9 +117,10 @@ public:
     //   Slow       the reply value milliseconds late
     //   Status     the reply carries status value
     //   PullAfter  the reply comes, then the card leaves the field
+    //   DropPull   the command reaches the card, its reply is lost, then the card leaves the field
     struct Fault
     {
-        enum class Kind { None, Drop, Split, Garbage, Slow, Status, PullAfter };
+        enum class Kind { None, Drop, Split, Garbage, Slow, Status, PullAfter, DropPull };
         Kind kind = Kind::None;
         int value = 0;
     };

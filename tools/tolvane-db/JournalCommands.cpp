@@ -3,13 +3,16 @@
 // record is there and lists the others, and walks the system log's hash chain for rows deleted or
 // altered; resolve records one as issued or as cancelled, as the operator decides.
 #include "Command.h"
+#include "card/CardOps.h"
 #include "config/Settings.h"
 #include "datastore/ConnectionString.h"
 #include "datastore/DatabaseError.h"
 #include "datastore/LogStore.h"
 #include "datastore/TDataM.h"
+#include "encoder/TForm_Com.h"
 #include "frontdesk/CardReading.h"
 #include "frontdesk/JournalRecovery.h"
+#include "platform/SerialByteStream.h"
 
 namespace {
 
@@ -25,8 +28,9 @@ QString line(const IssueJournal::Entry& e)
 {
     const IssueRecord& r = e.record;
     auto orDash = [](const QString& t) { return t.isEmpty() ? QStringLiteral("-") : t; };
-    return QStringLiteral("entry %1 card %2 room %3 valid %4 to %5 written %6 at %7 by %8")
+    return QStringLiteral("entry %1 %2 card %3 room %4 valid %5 to %6 written %7 at %8 by %9")
         .arg(e.id)
+        .arg(JournalRecovery::KindText(e))
         .arg(r.serial)
         .arg(orDash(r.roomNo), CardReading::dateTimeText(r.checkin), CardReading::dateTimeText(r.checkout),
              CardReading::dateTimeText(e.created), orDash(e.workstation), orDash(r.publishOperator));
@@ -54,25 +58,56 @@ bool reportLogChain(const LogStore::ChainReport& report)
         }
     }
     return report.breaks.isEmpty();
+// The card on the encoder at DEVICE, for deciding its entry; nothing (with a warning) when the
+// encoder cannot be opened or does not answer.
+std::optional<JournalRecovery::CardOnEncoder> cardOn(const QString& device)
+{
+    TForm_Com& com = TForm_Com::instance();
+    com.setSiteCode(cfg::sys().siteCode());
+    com.setStreamFactory([device](int) { return std::make_unique<SerialByteStream>(device); });
+    CardOps cards(com);
+    try {
+        com.open();
+        cards.LoadCardKeys();
+        com.ReadIdentification();
+        const bool answered = com.ReplyComplete();
+        com.close();
+        if (answered)
+            return JournalRecovery::ReadCardOnEncoder(cards);
+    } catch (const PortError&) {
+    }
+    com.close();
+    Cli::say(QStringLiteral("no encoder answers on %1; the card is not read").arg(device));
+    return std::nullopt;
 }
 
 int check(const Command& command, const QStringList& args)
 {
     Cli::Parser parser(command);
+    const QCommandLineOption encoder(QStringLiteral("encoder"),
+                                     QStringLiteral("The encoder device holding a card of an open entry."),
+                                     QStringLiteral("DEVICE"));
+    parser.options().addOption(encoder);
     if (!parser.parse(args, 0))
         return Cli::BadUsage;
     try {
         TDataM data;
         openDatabase(data, parser.target());
+        std::optional<JournalRecovery::CardOnEncoder> onEncoder;
+        if (parser.isSet(encoder) && JournalRecovery::Pending(data))
+            onEncoder = cardOn(parser.value(encoder));
         QList<IssueJournal::Entry> left;
-        const JournalRecovery::Outcome outcome =
-            JournalRecovery::Resolve(data, [&left](const IssueJournal::Entry& e) {
+        const JournalRecovery::Outcome outcome = JournalRecovery::Resolve(
+            data,
+            [&left](const IssueJournal::Entry& e) {
                 left.append(e);
                 return JournalRecovery::Decision::Later;
-            });
-        Cli::say(QStringLiteral("journal %1 pending, %2 closed by their records")
+            },
+            onEncoder);
+        Cli::say(QStringLiteral("journal %1 pending, %2 closed by their records, %3 decided from the card")
                      .arg(outcome.left)
-                     .arg(outcome.recorded));
+                     .arg(outcome.recorded)
+                     .arg(outcome.fromCard));
         for (const IssueJournal::Entry& e : left)
             Cli::say(line(e));
         if (!left.isEmpty())
@@ -133,10 +168,12 @@ QList<Command> journalCommands()
 {
     return {
         makeCommand(
-            {QStringLiteral("check")}, QStringLiteral("check FILE|--server"),
-            QStringLiteral("Closes the journal entries of cards whose records exist and lists the cards that "
-                           "may have been written without a record; checks the system log for rows deleted "
-                           "or altered (exit status 1 while a card is left or the log is broken)."),
+            {QStringLiteral("check")}, QStringLiteral("check FILE|--server [--encoder DEVICE]"),
+            QStringLiteral(
+                "Closes the journal entries of cards whose records exist, decides the entry of the card "
+                "lying on the encoder from the card, and lists the cards that may have been written "
+                "or erased without their record following; checks the system log for rows deleted or altered "
+                "(exit status 1 while a card is left or the log is broken)."),
             check),
         makeCommand({QStringLiteral("journal"), QStringLiteral("list")},
                     QStringLiteral("journal list FILE|--server"),

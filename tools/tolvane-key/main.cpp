@@ -64,14 +64,13 @@ int fail(const QString& message)
     return Refused;
 }
 
+// A card time is a wall-clock reading: parsed as written, so that a reading the desk's zone skips
+// (02:30 on the night clocks go forward) is still a time.
 std::optional<QDateTime> timeOption(const QString& text)
 {
-    for (const char* format : {"yyyy-MM-ddTHH:mm:ss", "yyyy-MM-ddTHH:mm", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
-        const QDateTime t = QDateTime::fromString(text, QString::fromLatin1(format));
-        if (t.isValid())
-            return WallClock::at(t.date(), t.time());
-    }
-    return std::nullopt;
+    const QDateTime t = WallClock::parse(text, {QStringLiteral("yyyy-MM-dd")},
+                                         {QStringLiteral("HH:mm:ss"), QStringLiteral("HH:mm")});
+    return t.isValid() ? std::optional<QDateTime>(t) : std::nullopt;
 }
 
 const std::pair<const char*, int> kKinds[] = {

@@ -182,23 +182,34 @@ void TForm_wellcome::resolveJournal()
 {
     caption(State::LookingForCardsWithoutRecord);
     try {
-        JournalRecovery::Resolve(DataM(), [this](const IssueJournal::Entry& entry) {
-            const IssueRecord& r = entry.record;
-            const QString question =
-                cfg::texts()
-                    .state(State::CardMayLackRecord)
-                    .arg(QString::number(r.serial), r.roomNo, CardReading::dateTimeText(r.checkin),
-                         CardReading::dateTimeText(r.checkout));
-            switch (MessageBox::question(this, question, windowTitle(),
-                                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
-            case QMessageBox::Yes:
-                return JournalRecovery::Decision::Issued;
-            case QMessageBox::No:
-                return JournalRecovery::Decision::Cancelled;
-            default:
-                return JournalRecovery::Decision::Later;
-            }
-        });
+        // An entry whose card lies on the encoder is decided by the card itself.
+        CardOps cards(TForm_Com::instance());
+        const auto onEncoder =
+            JournalRecovery::Pending(DataM()) ? JournalRecovery::ReadCardOnEncoder(cards) : std::nullopt;
+        JournalRecovery::Resolve(
+            DataM(),
+            [this](const IssueJournal::Entry& entry) {
+                const IssueRecord& r = entry.record;
+                const QString question =
+                    entry.operation == IssueJournal::Operation::Erase
+                        ? cfg::texts()
+                              .state(State::CardMayBeErased)
+                              .arg(QString::number(r.serial), r.cardTypeName.trimmed(), r.roomNo)
+                        : cfg::texts()
+                              .state(State::CardMayLackRecord)
+                              .arg(QString::number(r.serial), r.roomNo, CardReading::dateTimeText(r.checkin),
+                                   CardReading::dateTimeText(r.checkout));
+                switch (MessageBox::question(this, question, windowTitle(),
+                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+                case QMessageBox::Yes:
+                    return JournalRecovery::Decision::Issued;
+                case QMessageBox::No:
+                    return JournalRecovery::Decision::Cancelled;
+                default:
+                    return JournalRecovery::Decision::Later;
+                }
+            },
+            onEncoder);
     } catch (const std::exception& e) {
         // The entries stay pending; the next start asks again.
         MessageBox::error(this, QString::fromUtf8(e.what()));

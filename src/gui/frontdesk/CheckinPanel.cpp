@@ -9,6 +9,7 @@
 #include "encoder/TForm_Com.h"
 #include "frontdesk/CardWork.h"
 #include "frontdesk/ExceptTables.h"
+#include "gui/frontdesk/ScreenSupport.h"
 #include "gui/frontdesk/TForm_isslock.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "gui/platform/MessageBox.h"
@@ -183,6 +184,9 @@ void Tform_main::B_okClick()
                                         QString(), QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
                 return;
         }
+        if (const Checkin::Request r = panelRequest();
+            !ReadingScreens::confirmLongStay(this, r.checkin, r.checkout))
+            return;
     } catch (const std::exception& e) {
         showUnexpectedError(e);
         return;

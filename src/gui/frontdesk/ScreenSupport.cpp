@@ -1,7 +1,11 @@
 #include "gui/frontdesk/ScreenSupport.h"
 
+#include "config/Settings.h"
+#include "config/TextIds.h"
 #include "encoder/TForm_Com.h"
+#include "frontdesk/Checkin.h"
 #include "gui/frontdesk/Tform_main.h"
+#include "gui/platform/MessageBox.h"
 #include "platform/ByteStream.h"
 
 #include <QScreen>
@@ -92,6 +96,13 @@ void closeEncoderPort()
     TForm_Com& com = TForm_Com::instance();
     if (com.isOpen())
         com.close();
+}
+
+bool confirmLongStay(QWidget* parent, const QDateTime& checkin, const QDateTime& checkout)
+{
+    const auto nights = Checkin::NightsWhenLongerThanAYear(checkin, checkout);
+    return !nights || MessageBox::question(parent, cfg::texts().label(Label::StayLongerThanYear).arg(*nights),
+                                           QString(), QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 } // namespace ReadingScreens

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QWidget>
 #include <functional>
 
@@ -33,6 +34,8 @@ void reloadConsole(Tform_main& console);
 // Opens the encoder port when it is closed; false (nothing thrown) when it cannot be opened.
 bool openEncoderPort();
 void closeEncoderPort();
+// Asks before a guest card for a stay longer than a year; false when the operator declines.
+bool confirmLongStay(QWidget* parent, const QDateTime& checkin, const QDateTime& checkout);
 
 } // namespace ReadingScreens
 

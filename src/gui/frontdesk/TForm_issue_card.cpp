@@ -315,6 +315,9 @@ void TForm_issue_card::B_okClick()
                     QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
                 return;
         }
+        if (const Checkin::Request r = request();
+            !ReadingScreens::confirmLongStay(this, r.checkin, r.checkout))
+            return;
         B_ok->setEnabled(false);
         if (T_name->text().isEmpty())
             T_name->setText(QStringLiteral("guest"));

@@ -4,6 +4,7 @@
 #include "config/Eic.h"
 #include "config/Settings.h"
 #include "config/TextIds.h"
+#include "datastore/TDataM.h"
 #include "frontdesk/CardReading.h"
 #include "frontdesk/CardWork.h"
 #include "gui/frontdesk/ScreenSupport.h"
@@ -193,7 +194,7 @@ void Tform_update_timecard::B_updateClick()
     try {
         // The time to write is the date of T_new_date at the time of T_new_time.
         const CardReading::CardChange update = CardReading::UpdateClockCard(
-            m_console.cards(), WallClock::at(T_new_date->date(), T_new_time->time()));
+            m_console.cards(), DataM(), WallClock::at(T_new_date->date(), T_new_time->time()));
         if (update.except != 0) {
             // The timer stays stopped and the button as it is: the operator may press it again.
             StatusBar1->setPanelText(0, QStringLiteral("时钟修改失败"));
