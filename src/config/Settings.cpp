@@ -18,6 +18,7 @@ int TextTables::size(Table table)
     case Version:
         return 5;
     case Label:
+    case State:
         return 255;
     default:
         return 200;

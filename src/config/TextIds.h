@@ -62,7 +62,15 @@
     X(DatabaseInUse, 165)                       \
     X(DatabaseToolMissing, 166)                 \
     X(DatabaseMissing, 167)                     \
-    X(PreviousDatabaseKept, 168)
+    X(PreviousDatabaseKept, 168)                \
+    X(RestoreQuestion, 230)                     \
+    X(DataTidyQuestion, 231)                    \
+    X(DataTidyNothingToDelete, 232)             \
+    X(DataTidyDeleted, 233)                     \
+    X(DatabaseFileReadOnly, 234)                \
+    X(DatabaseFolderReadOnly, 235)              \
+    X(DatabaseDiskFull, 236)                    \
+    X(DatabaseLocked, 237)
 
 // "form": window captions.
 #define TEXTIDS_FORM(X)                         \
@@ -153,7 +161,10 @@
     X(NextPage, 163)                            \
     X(LastPage, 164)                            \
     X(ZoomIn, 165)                              \
-    X(ZoomOut, 166)
+    X(ZoomOut, 166)                             \
+    X(RestoreAnswer, 170)                       \
+    X(LeaveAsItIs, 171)                         \
+    X(DeleteAnswer, 172)
 
 // "label": captions and short texts.
 #define TEXTIDS_LABEL(X)                        \
