@@ -12,7 +12,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace BackupStore {
 namespace {
@@ -163,6 +168,17 @@ Outcome snapshot(const QString& source, const QString& target)
         return {Failure::CannotOpen, QStringLiteral("%1 does not exist").arg(source)};
     if (QFileInfo::exists(target))
         return {Failure::Other, QStringLiteral("%1 exists already").arg(target)};
+    // The copy is as private as the database from its first byte: made empty with the database's mode
+    // (an empty file is an empty database to SQLite) before any page is copied into it.
+    struct stat sourceState;
+    if (::stat(QFile::encodeName(source).constData(), &sourceState) == 0) {
+        const int made = ::open(QFile::encodeName(target).constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, sourceState.st_mode & 0777);
+        if (made < 0)
+            return {errno == ENOSPC ? Failure::DiskFull : Failure::CannotOpen,
+                    QStringLiteral("%1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno)))};
+        ::close(made);
+    }
     Outcome result;
     {
         NativeConnection from(source, SQLITE_OPEN_READWRITE);
