@@ -5,12 +5,12 @@
 #include "datastore/BackupStore.h"
 #include "datastore/ConnectionString.h"
 #include "datastore/DatabaseError.h"
+#include "datastore/RecordCounts.h"
 #include "datastore/TDataM.h"
 #include "platform/FileSafety.h"
+#include "platform/WallClock.h"
 #include "platform/WinPath.h"
 
-#include <QAtomicInt>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -73,11 +73,7 @@ Result fromStore(const BackupStore::Outcome& outcome, const QString& folder)
 // A name in the folder for a file in the making: hidden, so no list shows it, and never a backup's name.
 QString workingName(const QString& folder, const QString& name, const char* what)
 {
-    static QAtomicInt counter;
-    return QDir(folder).filePath(QStringLiteral(".%1.%2-%3-%4")
-                                     .arg(name, QLatin1String(what))
-                                     .arg(QCoreApplication::applicationPid())
-                                     .arg(counter.fetchAndAddRelaxed(1)));
+    return FileSafety::workingName(folder, name, QLatin1String(what));
 }
 
 // "lodgex.db" restored over at 14:30:00 on 6 May 2024 is kept as "lodgex-before-restore-20240506-143000.db".
@@ -90,10 +86,18 @@ QString datedCopyName(const QString& folder, const QString& base, const QString&
     return QDir(folder).filePath(name);
 }
 
-void rememberLastBackup(const QString& file)
+// The backup is on the disk by now; a settings file that cannot take its name (the installation's disk
+// full) is a failure all the same, so that nobody reads "completed" while the desk cannot write.
+Result rememberLastBackup(const QString& file)
 {
-    cfg::sys().lastbackup = WinPath::toWindows(file);
-    cfg::sysIni().writeString(QStringLiteral("sys"), QStringLiteral("lastbackup"), cfg::sys().lastbackup);
+    const QString windowsName = WinPath::toWindows(file);
+    try {
+        cfg::sysIni().writeString(QStringLiteral("sys"), QStringLiteral("lastbackup"), windowsName);
+    } catch (const FileSafety::WriteError& e) {
+        return {outcomeOf(e.failure()), file, QString::fromUtf8(e.what())};
+    }
+    cfg::sys().lastbackup = windowsName;
+    return {Outcome::Done, file, QString()};
 }
 
 // --- backup ---------------------------------------------------------------------------------------------
@@ -167,21 +171,16 @@ Result swapEmbedded(const RestoreRequest& request, const QString& working)
     const QString kept =
         datedCopyName(info.absolutePath(), info.completeBaseName(),
                       info.suffix().isEmpty() ? QString() : u'.' + info.suffix(), request.now);
+    // Sole use, with or without force: a program that keeps the file open (the key service, another desk)
+    // would go on writing into the file replaced, and every card it issued after would have no record.
     std::unique_ptr<BackupStore::SoleUse> sole;
     if (info.isFile()) {
-        if (request.force) {
-            // Others may be writing: the copy comes through SQLite, with whatever they committed.
-            if (const Result copied = fromStore(BackupStore::snapshot(live, kept), info.absolutePath());
-                !copied.ok())
-                return copied;
-        } else {
-            sole = std::make_unique<BackupStore::SoleUse>(live);
-            if (!sole->held())
-                return fromStore(sole->outcome(), QString());
-            // With sole use the file alone is the whole database: a second name keeps it as it is.
-            if (const FileSafety::Outcome copied = FileSafety::keepCopy(live, kept); !copied.ok())
-                return fromFile(copied);
-        }
+        sole = std::make_unique<BackupStore::SoleUse>(live);
+        if (!sole->held())
+            return fromStore(sole->outcome(), QString());
+        // With sole use the file alone is the whole database: a second name keeps it as it is.
+        if (const FileSafety::Outcome copied = FileSafety::keepCopy(live, kept); !copied.ok())
+            return fromFile(copied);
         // A write-ahead log left beside the file belongs to the file being replaced.
         BackupStore::removeJournalFiles(live);
     }
@@ -196,9 +195,17 @@ Result restoreEmbedded(const RestoreRequest& request)
 {
     const QString live = request.database.file;
     const QString folder = QFileInfo(live).absolutePath();
+    FileSafety::removeLeftovers(folder);
     const QString working = workingName(folder, QFileInfo(live).fileName(), "restoring");
     if (const FileSafety::Outcome copied = FileSafety::copyNew(request.backupFile, working); !copied.ok())
         return fromFile(copied);
+    // The restored database keeps the mode of the one it replaces, not the backup's.
+    if (QFileInfo(live).isFile()) {
+        if (const FileSafety::Outcome mode = FileSafety::copyMode(live, working); !mode.ok()) {
+            QFile::remove(working);
+            return fromFile(mode);
+        }
+    }
     Result result;
     if (const BackupStore::Outcome sound = BackupStore::check(working, BackupStore::Access::MayWrite);
         !sound.ok()) {
@@ -352,10 +359,11 @@ Result BackUp(const BackupRequest& request)
     const QString name = FileName(request.day, request.database.engine);
     const QString target = QDir(request.folder).filePath(name);
     const QString working = workingName(request.folder, name, "partial");
+    FileSafety::removeLeftovers(request.folder);
     Result result = writeBackup(request, target, working);
     QFile::remove(working);
     if (result.ok())
-        rememberLastBackup(target);
+        result = rememberLastBackup(target);
     return result;
 }
 
@@ -364,6 +372,26 @@ Result Restore(const RestoreRequest& request)
     if (!QFileInfo(request.backupFile).isFile())
         return {Outcome::NoBackup, QString(), request.backupFile};
     return request.database.engine == Engine::PostgreSQL ? restoreServer(request) : restoreEmbedded(request);
+}
+
+RestorePreview Preview(const QString& backupFile, DbConnection& live)
+{
+    RestorePreview preview;
+    preview.written = WallClock::of(QFileInfo(backupFile).lastModified());
+    try {
+        preview.cardsIssuedAfter = RecordCounts::IssuedAfter(live, preview.written);
+        preview.ok = true;
+    } catch (const DatabaseError& e) {
+        preview.error = e.message();
+    }
+    return preview;
+}
+
+QString Question(const RestorePreview& preview, const TextTables& texts)
+{
+    return texts.state(State::RestoreQuestion)
+        .arg(preview.written.toString(QStringLiteral("yyyy-MM-dd HH:mm")))
+        .arg(preview.cardsIssuedAfter);
 }
 
 QString Message(const Result& result, bool restore, const TextTables& texts)

@@ -88,10 +88,24 @@ struct RestoreRequest
     QString backupFile;
     QString folder;         // the backup folder: a server database's dated copy is dumped there
     QDateTime now;          // names the dated copy
-    bool force = false;     // restore even while another program holds the database open
+    bool force = false;     // a server database: restore even while other sessions are open (an embedded
+                            // file is never replaced while another program has it open)
     TDataM* desk = nullptr; // a desk working on the database: closed for the swap, opened and recounted after
 };
 Result Restore(const RestoreRequest& request);
+
+// What a restore of the backup loses, for the question asked before it: the time the backup was written
+// and the card records the database has from after that time.
+struct RestorePreview
+{
+    bool ok = false;
+    QDateTime written;
+    int cardsIssuedAfter = 0;
+    QString error; // the engine's text when the records cannot be counted
+};
+RestorePreview Preview(const QString& backupFile, DbConnection& live);
+// "state" 230: the question with the backup's time and the count.
+QString Question(const RestorePreview& preview, const TextTables& texts);
 
 // What the operator reads: "state" 12 or 13 on success (13 followed by the dated copy's name), else the
 // reason's "state" entry and the system's own text on the next line.

@@ -3,6 +3,7 @@
 #include "config/Settings.h"
 #include "datastore/DatabaseError.h"
 #include "datastore/LogStore.h"
+#include "datastore/RecordCounts.h"
 #include "datastore/TDataM.h"
 #include "platform/WallClock.h"
 
@@ -13,15 +14,34 @@ Request ForDays(const QDate& first, const QDate& last)
     return {WallClock::at(first, kFirstDayTime), WallClock::at(last, kLastDayTime)};
 }
 
-Result DeleteRecords(TDataM& data, const Request& request)
+namespace {
+
+// A database step as a Result: its count when done, the engine's text when it failed.
+template <typename Step> Result attempt(const Step& step)
 {
     try {
-        const int deleted =
-            LogStore::DeleteInactiveRecords(data.Conn, request.begin, request.end, cfg::codes().GC_AVAILABLE);
-        return {true, deleted, QString()};
+        return {true, step(), QString()};
     } catch (const DatabaseError& e) {
         return {false, 0, e.message()};
     }
+}
+
+} // namespace
+
+Result DeleteRecords(TDataM& data, const Request& request)
+{
+    return attempt([&] {
+        return LogStore::DeleteInactiveRecords(data.Conn, request.begin, request.end,
+                                               cfg::codes().GC_AVAILABLE);
+    });
+}
+
+Result CountRecords(TDataM& data, const Request& request)
+{
+    return attempt([&] {
+        return RecordCounts::InactiveIssuedIn(data.Conn, request.begin, request.end,
+                                              cfg::codes().GC_AVAILABLE);
+    });
 }
 
 } // namespace DataTidy

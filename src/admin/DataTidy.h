@@ -7,7 +7,8 @@
 
 class TDataM;
 
-// Deleting the records of cards no longer valid from a period of issue, without a question. The bounds
+// Deleting the records of cards no longer valid from a period of issue; the desk asks first with the number
+// CountRecords gives. The bounds
 // are the times the pickers carry: the first day from 00:00:02, the last day up to 23:59:05, both
 // included. A record with the active status is never deleted, so the room counts stay right.
 namespace DataTidy {
@@ -30,5 +31,7 @@ struct Result
     QString error; // the engine's text when it failed
 };
 Result DeleteRecords(TDataM& data, const Request& request);
+// The number of records DeleteRecords would delete now, in Result::deleted.
+Result CountRecords(TDataM& data, const Request& request);
 
 } // namespace DataTidy

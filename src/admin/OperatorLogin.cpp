@@ -1,19 +1,25 @@
 #include "admin/OperatorLogin.h"
 
 #include "card/PasswordHash.h"
+#include "admin/Backup.h"
+#include "card/TEncrypt.h"
 #include "config/Eic.h"
 #include "config/Settings.h"
 #include "config/TextIds.h"
 #include "datastore/ConnectionString.h"
 #include "datastore/DataSet.h"
 #include "datastore/OperatorStore.h"
+#include "datastore/DatabaseError.h"
 #include "datastore/TDataM.h"
+#include "platform/FileSafety.h"
 #include "platform/WinPath.h"
 
 #include <QDir>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcLogin, "tolvane.login", QtInfoMsg)
+#include <QFileInfo>
+#include <utility>
 
 namespace OperatorLogin {
 
@@ -77,14 +83,32 @@ QString configuredDatabaseFile()
 void openDatabase()
 {
     DataM().Conn.setWorkstation(cfg::sys().workstationId);
+    // Files in the making of a backup or restore whose program was killed are of no use to anybody.
+    FileSafety::removeLeftovers(Backup::Folder());
     // A desk that shares the server with other desks works on it from the start.
     if (usesServer(cfg::sys().database)) {
         DataM().OpenConnection(ConnectionString::buildSqlServer(cfg::sys()));
         return;
     }
     const QString file = configuredDatabaseFile();
+    FileSafety::removeLeftovers(QFileInfo(file).absolutePath());
     CompactAccessFile(file, QString());
     DataM().OpenConnection(jetConnectionString(file));
+}
+
+QString openFailureText(const DatabaseError& error, const TextTables& texts)
+{
+    static const std::pair<DatabaseError::Reason, int> kReasons[] = {
+        {DatabaseError::Reason::FileReadOnly, State::DatabaseFileReadOnly},
+        {DatabaseError::Reason::FolderReadOnly, State::DatabaseFolderReadOnly},
+        {DatabaseError::Reason::DiskFull, State::DatabaseDiskFull},
+        {DatabaseError::Reason::Locked, State::DatabaseLocked},
+    };
+    for (const auto& [reason, state] : kReasons) {
+        if (error.reason() == reason)
+            return texts.state(state) + u'\n' + error.message();
+    }
+    return error.message();
 }
 
 } // namespace OperatorLogin

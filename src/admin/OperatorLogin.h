@@ -4,6 +4,9 @@
 
 class DataSet;
 
+class DatabaseError;
+class TextTables;
+
 namespace OperatorLogin {
 
 // Opens the operator row of the name on the data set and checks the password against its stored
@@ -34,5 +37,8 @@ bool usesServer(const QString& databaseSetting);
 // one in use is left alone), then opens it on the data module; with `database` = SERVER the
 // server database instead, without compaction. Throws DatabaseError.
 void openDatabase();
+// What the operator reads when the database cannot be opened: a file, folder or disk that may not be
+// written, or a lock, by its own text first, then the engine's.
+QString openFailureText(const DatabaseError& error, const TextTables& texts);
 
 } // namespace OperatorLogin

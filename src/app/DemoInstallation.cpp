@@ -6,6 +6,7 @@
 #include "datastore/Installer.h"
 #include "datastore/SqlValue.h"
 #include "platform/Clock.h"
+#include "platform/FileSafety.h"
 #include "platform/IniFile.h"
 
 #include <QDir>
@@ -23,8 +24,8 @@ void copyFile(const QString& from, const QString& to, bool overwrite)
             return;
         QFile::remove(to);
     }
-    if (!QFile::copy(from, to))
-        throw std::runtime_error(("cannot copy " + from + " to " + to).toStdString());
+    if (const FileSafety::Outcome copied = FileSafety::copyNew(from, to); !copied.ok())
+        throw std::runtime_error(("cannot copy " + from + " to " + copied.detail).toStdString());
     QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 

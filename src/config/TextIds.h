@@ -64,6 +64,14 @@
     X(DatabaseMissing, 167)                     \
     X(PreviousDatabaseKept, 168)                \
     X(CardMayBeErased, 200)                     \
+    X(RestoreQuestion, 230)                     \
+    X(DataTidyQuestion, 231)                    \
+    X(DataTidyNothingToDelete, 232)             \
+    X(DataTidyDeleted, 233)                     \
+    X(DatabaseFileReadOnly, 234)                \
+    X(DatabaseFolderReadOnly, 235)              \
+    X(DatabaseDiskFull, 236)                    \
+    X(DatabaseLocked, 237)                      \
     X(SysIniReadableByOthers, 245)              \
     X(KeyLinkOff, 260)                          \
     X(KeyLinkListening, 261)                    \
@@ -159,7 +167,10 @@
     X(NextPage, 163)                            \
     X(LastPage, 164)                            \
     X(ZoomIn, 165)                              \
-    X(ZoomOut, 166)
+    X(ZoomOut, 166)                             \
+    X(RestoreAnswer, 170)                       \
+    X(LeaveAsItIs, 171)                         \
+    X(DeleteAnswer, 172)
 
 // "label": captions and short texts.
 #define TEXTIDS_LABEL(X)                        \

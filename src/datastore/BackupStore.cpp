@@ -6,12 +6,18 @@
 #include <QAtomicInt>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace BackupStore {
 namespace {
@@ -162,6 +168,17 @@ Outcome snapshot(const QString& source, const QString& target)
         return {Failure::CannotOpen, QStringLiteral("%1 does not exist").arg(source)};
     if (QFileInfo::exists(target))
         return {Failure::Other, QStringLiteral("%1 exists already").arg(target)};
+    // The copy is as private as the database from its first byte: made empty with the database's mode
+    // (an empty file is an empty database to SQLite) before any page is copied into it.
+    struct stat sourceState;
+    if (::stat(QFile::encodeName(source).constData(), &sourceState) == 0) {
+        const int made = ::open(QFile::encodeName(target).constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, sourceState.st_mode & 0777);
+        if (made < 0)
+            return {errno == ENOSPC ? Failure::DiskFull : Failure::CannotOpen,
+                    QStringLiteral("%1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno)))};
+        ::close(made);
+    }
     Outcome result;
     {
         NativeConnection from(source, SQLITE_OPEN_READWRITE);
@@ -192,7 +209,10 @@ Outcome snapshot(const QString& source, const QString& target)
             result = to.exec("PRAGMA journal_mode=DELETE");
     }
     if (result.ok()) {
-        const FileSafety::Outcome synced = FileSafety::sync(target);
+        // A copy of the database is as private as the database.
+        FileSafety::Outcome synced = FileSafety::copyMode(source, target);
+        if (synced.ok())
+            synced = FileSafety::sync(target);
         if (!synced.ok())
             result = {synced.failure == FileSafety::Failure::DiskFull ? Failure::DiskFull : Failure::Other,
                       synced.detail};
@@ -203,6 +223,42 @@ Outcome snapshot(const QString& source, const QString& target)
     }
     return result;
 }
+
+namespace {
+
+// The column names (lower case) of one table of a SQLite connection.
+QStringList columnsOf(sqlite3* db, const QString& table)
+{
+    QStringList columns;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "select lower(name) from pragma_table_info(?)", -1, &statement, nullptr) !=
+        SQLITE_OK)
+        return columns;
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(statement, 1, name.constData(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        columns.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))));
+    sqlite3_finalize(statement);
+    return columns;
+}
+
+// Every table of the schema with its columns, as a database made by this program has them.
+const QMap<QString, QStringList>& schemaColumns()
+{
+    static const QMap<QString, QStringList> columns = [] {
+        QMap<QString, QStringList> out;
+        NativeConnection memory(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY);
+        const QByteArray script = Schema::text(Engine::SQLite, QString()).toUtf8();
+        if (memory.exec(script.constData()).ok()) {
+            for (const QString& table : Schema::tableNames())
+                out.insert(table, columnsOf(memory.get(), table));
+        }
+        return out;
+    }();
+    return columns;
+}
+
+} // namespace
 
 Outcome check(const QString& file, Access access)
 {
@@ -222,6 +278,20 @@ Outcome check(const QString& file, Access access)
     for (const QString& table : Schema::tableNames()) {
         if (!present.contains(table))
             return {Failure::NotADatabase, QStringLiteral("%1 has no table %2").arg(file, table)};
+    }
+    // Tables of the right names with other columns are another program's database all the same.
+    const auto& expected = schemaColumns();
+    for (auto table = expected.begin(); table != expected.end(); ++table) {
+        const QStringList found = connection.column(
+            QStringLiteral("select lower(name) from pragma_table_info('%1')").arg(table.key()), &outcome);
+        if (!outcome.ok())
+            return outcome;
+        const QSet<QString> has(found.begin(), found.end());
+        for (const QString& column : table.value()) {
+            if (!has.contains(column))
+                return {Failure::NotADatabase,
+                        QStringLiteral("%1: table %2 has no column %3").arg(file, table.key(), column)};
+        }
     }
     // The check reads every page and every index entry: a large cache and a mapped file spare it the
     // same pages read again and again.
@@ -244,6 +314,11 @@ SoleUse::SoleUse(const QString& file)
         return;
     }
     const auto inUse = [&file] {
+        const FileSafety::Holders holders = FileSafety::openHolders(file);
+        if (!holders.others.isEmpty())
+            return Outcome{
+                Failure::InUse,
+                QStringLiteral("%1 is open in %2").arg(file, holders.others.join(QStringLiteral(", ")))};
         return Outcome{Failure::InUse, QStringLiteral("%1 is open in another connection").arg(file)};
     };
     const FileSafety::Holders before = FileSafety::openHolders(file);
@@ -273,7 +348,7 @@ SoleUse::SoleUse(const QString& file)
     if (m_outcome.failure == Failure::CannotOpen || m_outcome.failure == Failure::Other) {
         // A lock refused shows as "database is locked" or as a journal that cannot be left.
         if (m_outcome.detail.contains(QStringLiteral("locked"), Qt::CaseInsensitive))
-            m_outcome.failure = Failure::InUse;
+            m_outcome = inUse();
     }
     if (!m_outcome.ok())
         m_connection.reset();

@@ -8,11 +8,16 @@
 class DatabaseError : public std::runtime_error
 {
 public:
-    explicit DatabaseError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message)
+    // Why a database file cannot be opened for work, where the file and its folder tell.
+    enum class Reason { Other, FileReadOnly, FolderReadOnly, DiskFull, Locked };
+
+    explicit DatabaseError(const QString& message, Reason reason = Reason::Other)
+        : std::runtime_error(message.toStdString()), m_message(message), m_reason(reason)
     {}
     const QString& message() const { return m_message; }
+    Reason reason() const { return m_reason; }
 
 private:
     QString m_message;
+    Reason m_reason;
 };

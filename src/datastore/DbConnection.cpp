@@ -4,11 +4,15 @@
 #include "datastore/DatabaseError.h"
 
 #include <QAtomicInt>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimeZone>
 #include <QUrl>
+#include <sqlite3.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,13 +29,54 @@ QString sqliteUri(const QString& file, const char* mode)
            QStringLiteral("?mode=") + QLatin1String(mode);
 }
 
-QString queryText(QSqlDatabase& db, const QString& sql, bool* ok)
+QString queryText(QSqlDatabase& db, const QString& sql, bool* ok, QSqlError* error = nullptr)
 {
     QSqlQuery q(db);
     *ok = q.exec(sql);
+    if (!*ok && error)
+        *error = q.lastError();
     if (!*ok)
         return q.lastError().text();
     return q.next() ? q.value(0).toString() : QString();
+}
+
+// Why SQLite could not work on the file, when the file, its folder or its disk say so: a desk must not
+// read "not a database" about a sound file it may only not write.
+DatabaseError::Reason unwritableReason(const QString& file, const QSqlError& error)
+{
+    bool number = false;
+    const int code = error.nativeErrorCode().toInt(&number) & 0xFF;
+    if (number && code == SQLITE_NOTADB)
+        return DatabaseError::Reason::Other;
+    if (number && (code == SQLITE_BUSY || code == SQLITE_LOCKED))
+        return DatabaseError::Reason::Locked;
+    const QByteArray path = QFile::encodeName(QFileInfo(file).absoluteFilePath());
+    const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
+    if (::access(path.constData(), F_OK) == 0 && ::access(path.constData(), W_OK) != 0)
+        return DatabaseError::Reason::FileReadOnly;
+    // The write-ahead log and its index are files beside the database.
+    if (::access(folder.constData(), W_OK) != 0)
+        return DatabaseError::Reason::FolderReadOnly;
+    struct statvfs disk;
+    if ((number && code == SQLITE_FULL) || (::statvfs(folder.constData(), &disk) == 0 && disk.f_bavail == 0))
+        return DatabaseError::Reason::DiskFull;
+    if (number && code == SQLITE_READONLY)
+        return DatabaseError::Reason::FileReadOnly;
+    return DatabaseError::Reason::Other;
+}
+
+[[noreturn]] void failSqlite(const QString& file, const QSqlError& error, const QString& what)
+{
+    const DatabaseError::Reason reason = unwritableReason(file, error);
+    if (reason == DatabaseError::Reason::Other)
+        throw DatabaseError(what + QStringLiteral(": ") + error.text());
+    const char* why = reason == DatabaseError::Reason::FileReadOnly     ? "the file is read-only"
+                      : reason == DatabaseError::Reason::FolderReadOnly ? "its folder is read-only"
+                      : reason == DatabaseError::Reason::DiskFull       ? "the disk is full"
+                                                                        : "another program holds it locked";
+    throw DatabaseError(
+        QStringLiteral("Cannot write database %1: %2 (%3)").arg(file, QLatin1String(why), error.text()),
+        reason);
 }
 
 } // namespace
@@ -139,19 +184,25 @@ void DbConnection::openSqlite(const QString& file, SqliteMode mode)
     QSqlDatabase db = add(QStringLiteral("QSQLITE"));
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
     db.setDatabaseName(sqliteUri(file, mode == SqliteMode::Existing ? "rw" : "rwc"));
-    if (!db.open())
-        failOpen(db, QStringLiteral("Cannot open database %1").arg(file));
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        db = QSqlDatabase();
+        close();
+        failSqlite(file, error, QStringLiteral("Cannot open database %1").arg(file));
+    }
 
     bool ok = false;
     if (mode == SqliteMode::Existing) {
         // Reading the schema is the first access to the file: it fails here for a file that is not a
         // database, before anything could be written to it.
+        QSqlError error;
         const QString tables = queryText(
-            db, QStringLiteral("select count(*) from sqlite_master where type='table' and name='room'"), &ok);
+            db, QStringLiteral("select count(*) from sqlite_master where type='table' and name='room'"), &ok,
+            &error);
         if (!ok) {
             db = QSqlDatabase();
             close();
-            throw DatabaseError(QStringLiteral("%1 is not a database: %2").arg(file, tables));
+            failSqlite(file, error, QStringLiteral("%1 is not a database").arg(file));
         }
         if (tables.toInt() == 0) {
             db = QSqlDatabase();
@@ -160,11 +211,12 @@ void DbConnection::openSqlite(const QString& file, SqliteMode mode)
                 QStringLiteral("%1 is not a Tolvane database (it has no table room)").arg(file));
         }
     }
-    const QString journal = queryText(db, QStringLiteral("PRAGMA journal_mode=WAL"), &ok);
+    QSqlError journalError;
+    const QString journal = queryText(db, QStringLiteral("PRAGMA journal_mode=WAL"), &ok, &journalError);
     if (!ok || journal.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
         db = QSqlDatabase();
         close();
-        throw DatabaseError(QStringLiteral("Cannot use the journal of %1: %2").arg(file, journal));
+        failSqlite(file, journalError, QStringLiteral("Cannot use the journal of %1: %2").arg(file, journal));
     }
     QSqlQuery pragma(db);
     pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));

@@ -1,12 +1,17 @@
 #include "platform/FileSafety.h"
 
+#include <QAtomicInt>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -94,10 +99,28 @@ Outcome copyData(int in, int out, const QString& to)
     }
 }
 
+// The permission bits of an existing file; `fallback` when there is none.
+mode_t modeOf(const QString& file, mode_t fallback)
+{
+    struct stat st;
+    if (::stat(native(file).constData(), &st) != 0)
+        return fallback;
+    return st.st_mode & 07777;
+}
+
 bool sameFile(const QString& link, dev_t device, ino_t inode)
 {
     struct stat st;
     return ::stat(native(link).constData(), &st) == 0 && st.st_dev == device && st.st_ino == inode;
+}
+
+// The program a process runs, as the system names it ("tolvane-key").
+QString processName(const QString& pid)
+{
+    QFile comm(QStringLiteral("/proc/") + pid + QStringLiteral("/comm"));
+    if (!comm.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLocal8Bit(comm.readAll()).trimmed();
 }
 
 int descriptorsOn(const QString& fdFolder, dev_t device, ino_t inode)
@@ -133,15 +156,66 @@ Failure failureOf(int errorNumber)
     }
 }
 
+WriteError::WriteError(const Outcome& outcome)
+    : std::runtime_error(outcome.detail.toStdString()), m_failure(outcome.failure)
+{}
+
+Outcome writeWhole(const QString& file, const QByteArray& bytes, unsigned newFileMode)
+{
+    const QFileInfo info(file);
+    const QString working = workingName(info.absolutePath(), info.fileName(), QStringLiteral("writing"));
+    const bool replacing = info.exists();
+    Descriptor out(::open(native(working).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          static_cast<mode_t>(newFileMode)));
+    if (!out.valid())
+        return failed(errno, file);
+    Outcome result;
+    // The mode of the file replaced, whatever the umask says.
+    if (replacing && ::fchmod(out.get(), modeOf(file, 0644)) != 0)
+        result = failed(errno, file);
+    if (result.ok() && !writeAll(out.get(), bytes.constData(), bytes.size()))
+        result = failed(errno, file);
+    if (result.ok() && ::fsync(out.get()) != 0)
+        result = failed(errno, file);
+    if (out.close() != 0 && result.ok())
+        result = failed(errno, file);
+    if (result.ok())
+        result = replace(working, file);
+    if (!result.ok())
+        ::unlink(native(working).constData());
+    return result;
+}
+
+void writeWholeOrThrow(const QString& file, const QByteArray& bytes, unsigned newFileMode)
+{
+    if (const Outcome written = writeWhole(file, bytes, newFileMode); !written.ok())
+        throw WriteError(written);
+}
+
+Outcome copyMode(const QString& from, const QString& to)
+{
+    struct stat st;
+    if (::stat(native(from).constData(), &st) != 0)
+        return failed(errno, from);
+    if (::chmod(native(to).constData(), st.st_mode & 07777) != 0)
+        return failed(errno, to);
+    return {};
+}
+
 Outcome copyNew(const QString& from, const QString& to)
 {
     Descriptor in(::open(native(from).constData(), O_RDONLY | O_CLOEXEC));
     if (!in.valid())
         return failed(errno, from);
-    Descriptor out(::open(native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    Descriptor out(::open(native(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!out.valid())
         return failed(errno, to);
-    Outcome result = copyData(in.get(), out.get(), to);
+    struct stat st;
+    Outcome result;
+    if (::fstat(in.get(), &st) != 0 || ::fchmod(out.get(), st.st_mode & 07777) != 0)
+        result = failed(errno, to);
+    if (result.ok())
+        result = copyData(in.get(), out.get(), to);
     if (result.ok() && ::fsync(out.get()) != 0)
         result = failed(errno, to);
     if (out.close() != 0 && result.ok())
@@ -204,9 +278,45 @@ Holders openHolders(const QString& file)
             continue;
         const int n =
             descriptorsOn(QStringLiteral("/proc/") + pid + QStringLiteral("/fd"), st.st_dev, st.st_ino);
-        (pid == self ? holders.ownProcess : holders.otherProcesses) += n;
+        if (pid == self) {
+            holders.ownProcess += n;
+        } else if (n > 0) {
+            holders.otherProcesses += n;
+            holders.others.append(QStringLiteral("%1 (pid %2)").arg(processName(pid), pid));
+        }
     }
     return holders;
+}
+
+QString workingName(const QString& folder, const QString& name, const QString& what)
+{
+    static QAtomicInt counter;
+    return QDir(folder).filePath(QStringLiteral(".%1.%2-%3-%4")
+                                     .arg(name, what)
+                                     .arg(QCoreApplication::applicationPid())
+                                     .arg(counter.fetchAndAddRelaxed(1)));
+}
+
+QStringList removeLeftovers(const QString& folder)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\..+\\.(?:partial|restoring|writing)-(\\d+)-\\d+(?:-journal|-wal|-shm)?$"));
+    QStringList removed;
+    const QStringList hidden = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : hidden) {
+        const QRegularExpressionMatch match = pattern.match(name);
+        if (!match.hasMatch())
+            continue;
+        bool number = false;
+        const qint64 pid = match.captured(1).toLongLong(&number);
+        // Only a file whose writer has ended: a backup or restore running now keeps its file.
+        if (!number || pid <= 0 || pid > std::numeric_limits<pid_t>::max() ||
+            !(::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
+            continue;
+        if (QFile::remove(QDir(folder).filePath(name)))
+            removed.append(name);
+    }
+    return removed;
 }
 
 } // namespace FileSafety

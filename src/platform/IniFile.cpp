@@ -1,10 +1,10 @@
 #include "platform/IniFile.h"
 
+#include "platform/FileSafety.h"
 #include "platform/WallClock.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <limits>
@@ -30,7 +30,69 @@ bool decodeUtf8(const QByteArray& bytes, QString& out)
     return !decoder.hasError();
 }
 
+bool decodeGbk(const QByteArray& bytes, QString& out)
+{
+    QStringDecoder decoder("GBK", QStringDecoder::Flag::Stateless);
+    if (!decoder.isValid())
+        return false;
+    out = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+// Text whose characters beyond ASCII are those of Chinese settings (CJK ideographs and their
+// punctuation, full-width forms, kana, general punctuation), or also Latin-1 letters with accents.
+bool isSettingsText(const QString& text, bool latin1)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80)
+            continue;
+        const bool chinese = (u >= 0x3000 && u <= 0x30FF) || (u >= 0x3400 && u <= 0x4DBF) ||
+                             (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF) ||
+                             (u >= 0xFF00 && u <= 0xFFEF) || (u >= 0x2000 && u <= 0x206F) || c.isSurrogate();
+        if (!chinese && !(latin1 && u >= 0xA0 && u <= 0xFF))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+IniFile::Encoding IniFile::decide(const QByteArray& bytes, QString& text)
+{
+    // Valid UTF-8 is not proof: a short GBK value is often valid UTF-8 by chance ("前台" is C7 B0 CC A8,
+    // which reads as "ǰ̨"). UTF-8 wins when its text is Chinese or Latin-1 (accented letters), GBK
+    // when its text is Chinese (GBK reads "é" in UTF-8 as a CJK ideograph, so UTF-8 is asked first).
+    QString utf8;
+    QString gbk;
+    const bool validUtf8 = decodeUtf8(bytes, utf8);
+    const bool validGbk = decodeGbk(bytes, gbk);
+    if (validUtf8 && isSettingsText(utf8, true)) {
+        text = utf8;
+        return Encoding::Utf8;
+    }
+    if (validGbk && isSettingsText(gbk, false)) {
+        text = gbk;
+        return Encoding::Gbk;
+    }
+    if (validUtf8) {
+        text = utf8;
+        return Encoding::Utf8;
+    }
+    if (validGbk) {
+        text = gbk;
+        return Encoding::Gbk;
+    }
+    QStringDecoder lossy("GBK");
+    if (lossy.isValid()) {
+        text = lossy.decode(bytes);
+        return Encoding::Gbk;
+    }
+    text = QString::fromLatin1(bytes);
+    return Encoding::Utf8;
+}
+
+namespace {} // namespace
 
 IniFile::IniFile(QString path) : m_path(std::move(path))
 {
@@ -51,15 +113,10 @@ void IniFile::reload()
         bytes.remove(0, 3);
     }
     QString text;
-    if (!decodeUtf8(bytes, text)) {
-        QStringDecoder gbk("GBK");
-        if (gbk.isValid()) {
-            text = gbk.decode(bytes);
-            m_gbk = true;
-        } else {
-            text = QString::fromLatin1(bytes);
-        }
-    }
+    if (m_bom)
+        decodeUtf8(bytes, text);
+    else
+        m_gbk = decide(bytes, text) == Encoding::Gbk;
     if (!text.contains(QLatin1String("\r\n")) && text.contains(u'\n'))
         m_newline = QStringLiteral("\n");
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -191,6 +248,17 @@ bool IniFile::sectionExists(const QString& section) const
     return false;
 }
 
+QStringList IniFile::sections() const
+{
+    QStringList out;
+    for (const Line& line : m_lines) {
+        const QString t = line.text.trimmed();
+        if (line.key.isEmpty() && t.startsWith(u'[') && t.indexOf(u']') > 0)
+            out.append(t.mid(1, t.indexOf(u']') - 1).trimmed());
+    }
+    return out;
+}
+
 QStringList IniFile::keys(const QString& section) const
 {
     const QString s = section.trimmed().toLower();
@@ -286,11 +354,17 @@ void keepPrivate(const QString& path)
 
 } // namespace
 
-void IniFile::save() const
+QString IniFile::contents() const
 {
     QString text;
     for (const Line& line : m_lines)
         text += line.text + m_newline;
+    return text;
+}
+
+void IniFile::save() const
+{
+    const QString text = contents();
     QByteArray bytes;
     if (m_gbk) {
         QStringEncoder gbk("GBK");
@@ -301,9 +375,9 @@ void IniFile::save() const
             bytes.prepend("\xEF\xBB\xBF");
     }
     if (isReadOnly(m_path))
-        throw std::runtime_error(("cannot write " + m_path + ": the file is read-only").toStdString());
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(("cannot write " + m_path + ": " + file.errorString()).toStdString());
+        throw FileSafety::WriteError({FileSafety::Failure::NoPermission,
+                                      QStringLiteral("cannot write %1: the file is read-only").arg(m_path)});
+    if (const FileSafety::Outcome written = FileSafety::writeWhole(m_path, bytes); !written.ok())
+        throw FileSafety::WriteError({written.failure, QStringLiteral("cannot write ") + written.detail});
     keepPrivate(m_path);
 }

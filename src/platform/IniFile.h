@@ -14,8 +14,8 @@
 // - lines starting with ';' are comments; lines that are neither sections nor keys are kept;
 // - a write changes only its own line (or adds the key at the end of its section, or a new
 //   section at the end of the file) and keeps everything else byte for byte;
-// - text is UTF-8 (a byte-order mark is tolerated and kept); a file that is not valid UTF-8
-//   is read as GBK, the code page such installations were written in, and written back so.
+// - text is UTF-8 (a byte-order mark is tolerated and kept) or GBK, the code page older
+//   installations were written in, decided per file (decide()) and written back in the same.
 class IniFile
 {
 public:
@@ -33,9 +33,12 @@ public:
     // Date-times written as "yyyy-MM-dd HH:mm:ss" (also "yyyy-M-d H:mm[:ss]", or ISO with 'T').
     QDateTime readDateTime(const QString& section, const QString& key, const QDateTime& fallback) const;
     bool sectionExists(const QString& section) const;
+    // The sections' names as written, in the order of the file.
+    QStringList sections() const;
     QStringList keys(const QString& section) const;
 
-    // Writes and saves immediately; throws std::runtime_error when the file cannot be written.
+    // Writes and saves immediately; throws FileSafety::WriteError (a std::runtime_error) when the file
+    // cannot be written, and the file on the disk stays as it was.
     void writeString(const QString& section, const QString& key, const QString& value);
     void writeInteger(const QString& section, const QString& key, int value);
     void writeDateTime(const QString& section, const QString& key, const QDateTime& value);
@@ -57,6 +60,15 @@ public:
 
     // Re-reads the file from disk.
     void reload();
+
+    enum class Encoding { Utf8, Gbk };
+    // The encoding of a file's bytes and its text: valid UTF-8 whose characters beyond ASCII are all
+    // Chinese text (CJK ideographs and punctuation, full-width forms) or Latin-1 letters; else GBK
+    // without errors whose characters beyond ASCII are Chinese text; else valid UTF-8; else GBK.
+    static Encoding decide(const QByteArray& bytes, QString& text);
+    bool isGbk() const { return m_gbk; }
+    // The whole file as save() writes it (before its encoding).
+    QString contents() const;
 
     static std::optional<int> parseInteger(const QString& text);
     static QDateTime parseDateTime(const QString& text);

@@ -8,6 +8,7 @@
 #include "config/TextIds.h"
 #include "datastore/BackupStore.h"
 #include "datastore/ConnectionString.h"
+#include "datastore/Schema.h"
 #include "platform/IniFile.h"
 
 #include <QFile>
@@ -87,8 +88,10 @@ private Q_SLOTS:
     void restoreBringsTheRoomsAndRecordsBackIntoTheRunningDesk();
     void restoreRefusesAFileThatIsNoSoundBackup_data();
     void restoreRefusesAFileThatIsNoSoundBackup();
-    void restoreWaitsForTheOtherProgramsUnlessForced_data();
-    void restoreWaitsForTheOtherProgramsUnlessForced();
+    void restoreWaitsForTheOtherPrograms_data();
+    void restoreWaitsForTheOtherPrograms();
+    void backupsAndRestoresKeepTheDatabaseMode();
+    void leftoversOfKilledBackupsAndRestoresAreRemoved();
     void backupFailsWithItsReason_data();
     void backupFailsWithItsReason();
     void backupOfAMissingDatabaseSaysSo();
@@ -265,6 +268,8 @@ void TestBackup::restoreRefusesAFileThatIsNoSoundBackup_data()
     QTest::newRow("a text file") << "text" << int(Backup::Outcome::NotOurDatabase);
     QTest::newRow("an empty file") << "empty" << int(Backup::Outcome::NotOurDatabase);
     QTest::newRow("a database of another program") << "foreign" << int(Backup::Outcome::NotOurDatabase);
+    QTest::newRow("the schema's table names with other columns")
+        << "other columns" << int(Backup::Outcome::NotOurDatabase);
     QTest::newRow("a backup cut short") << "truncated" << int(Backup::Outcome::Damaged);
     // A dump keeps its table of contents at its beginning: only reading the rows back finds this out.
     QTest::newRow("a backup without its last block") << "end cut" << int(Backup::Outcome::Damaged);
@@ -282,6 +287,13 @@ void TestBackup::restoreRefusesAFileThatIsNoSoundBackup()
         writeFile(chosen, QByteArray("room,guest\n10101,Ann\n").repeated(500));
     } else if (kind == QStringLiteral("empty")) {
         writeFile(chosen, QByteArray());
+    } else if (kind == QStringLiteral("other columns")) {
+        if (engine != Engine::SQLite)
+            QSKIP("a dump is checked by its tables");
+        DbConnection other;
+        other.openSqlite(chosen, DbConnection::SqliteMode::CreateNew);
+        for (const QString& table : Schema::tableNames())
+            other.exec(QStringLiteral("create table %1(id integer, name text)").arg(table));
     } else if (kind == QStringLiteral("foreign")) {
         if (engine == Engine::SQLite) {
             DbConnection other;
@@ -328,14 +340,14 @@ void TestBackup::restoreRefusesAFileThatIsNoSoundBackup()
         QCOMPARE(filesIn(databaseFolderPath), databaseFilesBefore);
 }
 
-void TestBackup::restoreWaitsForTheOtherProgramsUnlessForced_data()
+void TestBackup::restoreWaitsForTheOtherPrograms_data()
 {
     QTest::addColumn<QString>("journal");
     QTest::newRow("another program, write-ahead log") << "wal";
     QTest::newRow("another program, rollback journal") << "delete";
 }
 
-void TestBackup::restoreWaitsForTheOtherProgramsUnlessForced()
+void TestBackup::restoreWaitsForTheOtherPrograms()
 {
     QFETCH(QString, journal);
     AdminDb desk;
@@ -368,14 +380,76 @@ void TestBackup::restoreWaitsForTheOtherProgramsUnlessForced()
     QVERIFY(desk.dm.Conn.isOpen());
     QCOMPARE(contentOf(desk), before);
 
-    const Backup::Result forced = restore(desk, taken.file, folder.path(), true);
-    QVERIFY2(forced.ok(), qPrintable(forced.detail));
-    QCOMPARE(
-        desk.scalar(QStringLiteral("select count(*) from log where remark = 'after the backup'")).toInt(), 0);
-    if (program.state() == QProcess::Running) {
+    if (engine == Engine::SQLite) {
+        // The other program would go on writing into the file replaced: force changes nothing, and the
+        // refusal names the program.
+        const Backup::Result forced = restore(desk, taken.file, folder.path(), true);
+        QCOMPARE(int(forced.outcome), int(Backup::Outcome::InUse));
+        QVERIFY2(forced.detail.contains(QStringLiteral("(pid %1)").arg(program.processId())),
+                 qPrintable(forced.detail));
+        QCOMPARE(contentOf(desk), before);
         program.closeWriteChannel();
         QVERIFY(program.waitForFinished(30000));
     }
+    const Backup::Result restored = restore(desk, taken.file, folder.path(), true);
+    QVERIFY2(restored.ok(), qPrintable(restored.detail));
+    QCOMPARE(
+        desk.scalar(QStringLiteral("select count(*) from log where remark = 'after the backup'")).toInt(), 0);
+}
+
+void TestBackup::backupsAndRestoresKeepTheDatabaseMode()
+{
+    AdminDb desk;
+    if (databaseOf(desk).engine != Engine::SQLite)
+        QSKIP("a file of the embedded engine");
+    QTemporaryDir folder;
+    const QString live = databaseOf(desk).file;
+    const auto modeOf = [](const QString& file) {
+        struct stat st;
+        return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
+    };
+    QVERIFY(::chmod(QFile::encodeName(live).constData(), 0600) == 0);
+    const Backup::Result taken = backUp(desk, folder.path());
+    QVERIFY2(taken.ok(), qPrintable(taken.detail));
+    QCOMPARE(modeOf(taken.file), 0600u);
+
+    // A backup made readable by others does not make the database so.
+    QVERIFY(::chmod(QFile::encodeName(taken.file).constData(), 0644) == 0);
+    const Backup::Result restored = restore(desk, taken.file, folder.path());
+    QVERIFY2(restored.ok(), qPrintable(restored.detail));
+    QCOMPARE(modeOf(live), 0600u);
+    QCOMPARE(modeOf(restored.file), 0600u); // the database replaced, kept beside it
+}
+
+void TestBackup::leftoversOfKilledBackupsAndRestoresAreRemoved()
+{
+    AdminDb desk;
+    if (databaseOf(desk).engine != Engine::SQLite)
+        QSKIP("a file of the embedded engine");
+    QTemporaryDir folder;
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    QVERIFY(ended.waitForStarted());
+    const qint64 pid = ended.processId();
+    QVERIFY(ended.waitForFinished());
+    const QString dayFile = Backup::FileName(kToday, Engine::SQLite);
+    const QString deadBackup =
+        QDir(folder.path()).filePath(QStringLiteral(".%1.partial-%2-0").arg(dayFile).arg(pid));
+    const QString liveName = QFileInfo(databaseOf(desk).file).fileName();
+    const QString deadRestore =
+        QDir(databaseFolder(desk)).filePath(QStringLiteral(".%1.restoring-%2-0").arg(liveName).arg(pid));
+    writeFile(deadBackup, QByteArray(100000, 'b'));
+    writeFile(deadRestore, QByteArray(100000, 'r'));
+
+    const Backup::Result taken = backUp(desk, folder.path());
+    QVERIFY2(taken.ok(), qPrintable(taken.detail));
+    QVERIFY(!QFileInfo::exists(deadBackup));
+    QCOMPARE(filesIn(folder.path()), QStringList{dayFile});
+
+    QVERIFY(QFileInfo::exists(deadRestore));
+    const Backup::Result restored = restore(desk, taken.file, folder.path());
+    QVERIFY2(restored.ok(), qPrintable(restored.detail));
+    QVERIFY(!QFileInfo::exists(deadRestore));
 }
 
 void TestBackup::backupFailsWithItsReason_data()

@@ -1,6 +1,7 @@
 // tolvane-db backup and restore as a scheduled job runs them, on both engines: what the first line
 // says, the exit status, and a restore that waits for the desk unless forced.
 #include "DbTestEnv.h"
+#include "SmallDisk.h"
 #include "app/DemoInstallation.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
@@ -65,10 +66,11 @@ struct Installation
                             path(QStringLiteral("lodgex.db")) + u';';
     }
 
-    Run tool(QStringList args) const
+    // The tool on this installation, or on the installation folder `otherHome`.
+    Run tool(QStringList args, const QString& otherHome = QString()) const
     {
         args.insert(1, QStringLiteral("--home"));
-        args.insert(2, home.path());
+        args.insert(2, otherHome.isEmpty() ? home.path() : otherHome);
         if (server)
             args.insert(3, QStringLiteral("--server"));
         QProcess p;
@@ -118,7 +120,8 @@ private Q_SLOTS:
     void initTestCase();
     void backupSaysWhatItWroteAndExitsWithZero();
     void backupIntoAFolderThatCannotBeMadeFails();
-    void restoreWaitsForTheDeskUnlessForced();
+    void backupOnAFullInstallationDiskFailsAndKeepsTheSettings();
+    void restoreWaitsForTheDesk();
     void restoreRefusesAFileThatIsNoBackup();
     void wrongArgumentsExitWithTwo_data();
     void wrongArgumentsExitWithTwo();
@@ -161,7 +164,39 @@ void TestBackupCommands::backupIntoAFolderThatCannotBeMadeFails()
     QVERIFY(run.out.isEmpty());
 }
 
-void TestBackupCommands::restoreWaitsForTheDeskUnlessForced()
+void TestBackupCommands::backupOnAFullInstallationDiskFailsAndKeepsTheSettings()
+{
+    Installation inst;
+    QTemporaryDir diskHome;
+    SmallDisk disk(diskHome.path(), 512);
+    if (!disk.usable())
+        QSKIP(SmallDisk::whyNot());
+    // The installation's settings on the small disk, its database where it is.
+    for (const QString& name : QDir(inst.home.path()).entryList(QDir::Files)) {
+        if (name != QStringLiteral("lodgex.db"))
+            QVERIFY(QFile::copy(inst.path(name), QDir(diskHome.path()).filePath(name)));
+    }
+    const QString sysIni = QDir(diskHome.path()).filePath(QStringLiteral("sys.ini"));
+    if (!inst.server)
+        IniFile(sysIni).writeString(QStringLiteral("sys"), QStringLiteral("database"),
+                                    inst.path(QStringLiteral("lodgex.db")));
+    QFile settings(sysIni);
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    const QByteArray before = settings.readAll();
+    settings.close();
+    disk.fill();
+
+    QTemporaryDir folder; // another disk, with room
+    const Run run =
+        inst.tool({QStringLiteral("backup"), QStringLiteral("--to"), folder.path()}, diskHome.path());
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.firstLine(), T().state(State::DiskFull));
+    QVERIFY2(run.err.join(u'\n').contains(sysIni), qPrintable(run.err.join(u'\n')));
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QCOMPARE(settings.readAll(), before);
+}
+
+void TestBackupCommands::restoreWaitsForTheDesk()
 {
     Installation inst;
     QTemporaryDir folder;
@@ -177,10 +212,25 @@ void TestBackupCommands::restoreWaitsForTheDeskUnlessForced()
         QCOMPARE(refused.firstLine(), T().state(State::DatabaseInUse));
         QCOMPARE(inst.logEntries(QStringLiteral("after the backup")), 1);
 
+        // A program that keeps the file open would go on writing into the replaced file: no force
+        // helps there. A server's restore runs in one transaction, which force may go ahead with.
         const Run forced =
             inst.tool({QStringLiteral("restore"), QStringLiteral("--force"), taken.out.value(1)});
-        QCOMPARE(forced.exitCode, 0);
-        QCOMPARE(forced.firstLine(), T().state(State::Restored));
+        if (inst.server) {
+            QCOMPARE(forced.exitCode, 0);
+            QCOMPARE(forced.firstLine(), T().state(State::Restored));
+        } else {
+            QCOMPARE(forced.exitCode, 1);
+            QCOMPARE(forced.firstLine(), T().state(State::DatabaseInUse));
+            // The holder by name: this test program.
+            const QString holder = QStringLiteral("(pid %1)").arg(QCoreApplication::applicationPid());
+            QVERIFY2(forced.err.join(u'\n').contains(holder), qPrintable(forced.err.join(u'\n')));
+            QCOMPARE(inst.logEntries(QStringLiteral("after the backup")), 1);
+        }
+    }
+    if (!inst.server) {
+        const Run restored = inst.tool({QStringLiteral("restore"), taken.out.value(1)});
+        QCOMPARE(restored.exitCode, 0);
     }
     QCOMPARE(inst.logEntries(QStringLiteral("after the backup")), 0);
 

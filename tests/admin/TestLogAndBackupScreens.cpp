@@ -1,6 +1,7 @@
 // The screens of looking back and keeping the data, on the demo desk with its console: the system log
 // and the card history with their reports, backup and restore into the running console, the data tidy.
 #include "RecordRows.h"
+#include "SmallDisk.h"
 #include "admin/Backup.h"
 #include "app/ConsoleDesk.h"
 #include "config/TextIds.h"
@@ -12,15 +13,19 @@
 #include "gui/admin/TForm_sys_log.h"
 #include "gui/admin/TfrmBak.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -33,6 +38,54 @@ QDateTime at(int year, int month, int day, int hour = 0, int minute = 0, int sec
 {
     return WallClock::at(QDate(year, month, day), QTime(hour, minute, second, ms));
 }
+
+// Answers the next question box by keyboard once it shows, and keeps what it said and a picture of it
+// (into $TOLVANE_QUESTION_SHOTS/NAME.png when set, to look at in each language). "enter" and "escape"
+// press those keys; "act" tabs to the button that acts and presses Space.
+struct KeyboardAnswer
+{
+    QString text;
+    bool shown = false;
+
+    QTimer poll;
+
+    KeyboardAnswer(const QString& answer, const QString& shotName)
+    {
+        MessageBox::setAutoAnswer(false);
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [this, answer, shotName] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box->objectName() != QStringLiteral("confirm"))
+                return;
+            poll.stop();
+            shown = true;
+            MessageBox::setAutoAnswer(true); // the boxes after this one answer themselves again
+            text = box->text();
+            if (const QString folder = qEnvironmentVariable("TOLVANE_QUESTION_SHOTS"); !folder.isEmpty())
+                box->grab().save(QDir(folder).filePath(shotName + QStringLiteral(".png")));
+            const auto keyTo = [box](int key) {
+                QWidget* focus = box->focusWidget() ? box->focusWidget() : box;
+                QTest::keyClick(focus, Qt::Key(key));
+            };
+            if (answer == QStringLiteral("enter")) {
+                keyTo(Qt::Key_Return);
+            } else if (answer == QStringLiteral("escape")) {
+                keyTo(Qt::Key_Escape);
+            } else {
+                auto* act = box->findChild<QPushButton*>(QStringLiteral("act"));
+                // Tab moves away from the default button (the way out) to the one that acts.
+                keyTo(Qt::Key_Tab);
+                for (int i = 0; i < 3 && box->focusWidget() != act; ++i)
+                    keyTo(Qt::Key_Tab);
+                QTest::keyClick(act, Qt::Key_Space);
+            }
+        });
+        poll.start();
+    }
+    ~KeyboardAnswer() { MessageBox::setAutoAnswer(true); }
+    KeyboardAnswer(const KeyboardAnswer&) = delete;
+    KeyboardAnswer& operator=(const KeyboardAnswer&) = delete;
+};
 
 // The console with the administration screens hooked to its commands.
 struct AdminDesk : ConsoleDesk
@@ -297,6 +350,28 @@ void TestLogAndBackupScreens::cardHistoryPrintsItsRowsInAMaximisedPreview()
     QVERIFY(preview->windowState() & Qt::WindowMaximized);
     QCOMPARE(preview->windowTitle(), T().label(76));
     QTemporaryDir dir;
+    {
+        // On a full disk: refused with the reason, and an earlier file of the name stays whole.
+        const QString full = dir.filePath(QStringLiteral("full"));
+        SmallDisk disk(full, 64);
+        if (disk.usable()) {
+            const QString earlier = QDir(full).filePath(QStringLiteral("history.pdf"));
+            QFile file(earlier);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("earlier report");
+            file.close();
+            disk.fill();
+            MessageBox::resetRecord();
+            QVERIFY(!preview->savePdf(earlier));
+            QVERIFY2(MessageBox::lastText().startsWith(T().state(State::PrintingFailed)),
+                     qPrintable(MessageBox::lastText()));
+            QVERIFY2(MessageBox::lastText().contains(earlier), qPrintable(MessageBox::lastText()));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("earlier report"));
+            QCOMPARE(QDir(full).entryList(QDir::Files | QDir::Hidden),
+                     (QStringList{QStringLiteral(".filler"), QStringLiteral("history.pdf")}));
+        }
+    }
     const QString pdf = dir.filePath(QStringLiteral("history.pdf"));
     QVERIFY(preview->savePdf(pdf));
     if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
@@ -352,10 +427,37 @@ void TestLogAndBackupScreens::backupThenRestoreShowsTheRestoredRoomsOnTheConsole
     QCOMPARE(desk.mapRoom(QStringLiteral("10104"))->status, QStringLiteral("room_closed"));
 
     desk.console.RunCommand(QStringLiteral("N13")); // the same dialog
+    // Two cards issued after the backup: the question names the backup's time and them.
+    const QString backupFile = QDir(Backup::Folder()).filePath(dialog->flbFile->item(0)->text());
+    {
+        QFile file(backupFile);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime(QDate(2098, 12, 31), QTime(12, 0)),
+                                 QFileDevice::FileModificationTime));
+    }
+    desk.insertCard(at(2099, 1, 1, 8), 0, QStringLiteral("10101"), cfg::codes().GC_AVAILABLE,
+                    QStringLiteral("after the backup"));
+    desk.insertCard(at(2099, 1, 2, 9), 0, QStringLiteral("10102"), cfg::codes().GC_AVAILABLE,
+                    QStringLiteral("after the backup"));
+    QVERIFY(!dialog->BitBtn1->autoDefault() && !dialog->BitBtn1->isDefault());
+    for (const QString& leave : {QStringLiteral("enter"), QStringLiteral("escape")}) {
+        KeyboardAnswer answer(leave, QStringLiteral("restore-question"));
+        dialog->BitBtn1->click();
+        QVERIFY(answer.shown);
+        QCOMPARE(answer.text,
+                 T().state(State::RestoreQuestion).arg(QStringLiteral("2098-12-31 12:00")).arg(2));
+        QVERIFY(!desk.mapRoom(QStringLiteral("10106"))); // nothing restored
+        QCOMPARE(desk.count(QStringLiteral("issue_card_log where remark = 'after the backup'")), 2);
+    }
     MessageBox::resetRecord();
-    dialog->BitBtn1->click();
+    {
+        KeyboardAnswer answer(QStringLiteral("act"), QStringLiteral("restore-question"));
+        dialog->BitBtn1->click();
+        QVERIFY(answer.shown);
+    }
     QVERIFY2(MessageBox::lastText().startsWith(T().state(State::Restored)),
              qPrintable(MessageBox::lastText()));
+    QCOMPARE(desk.count(QStringLiteral("issue_card_log where remark = 'after the backup'")), 0);
     QVERIFY(DataM().Conn.isOpen());
     QVERIFY(desk.mapRoom(QStringLiteral("10106")));
     QCOMPARE(desk.mapRoom(QStringLiteral("10104"))->status, QStringLiteral("room_empty"));
@@ -417,11 +519,27 @@ void TestLogAndBackupScreens::dataTidyDeletesTheMonthsCancelledRecords()
     QVERIFY(screen->Button1->isHidden());
     screen->DateTimePicker1->setDate(QDate(2024, 3, 1));
     screen->DateTimePicker2->setDate(QDate(2024, 3, 31));
+    for (const QString& leave : {QStringLiteral("enter"), QStringLiteral("escape")}) {
+        KeyboardAnswer answer(leave, QStringLiteral("data-tidy-question"));
+        screen->Button2->click();
+        QVERIFY(answer.shown);
+        QCOMPARE(answer.text, T().state(State::DataTidyQuestion)
+                                  .arg(2)
+                                  .arg(QStringLiteral("2024-03-01"), QStringLiteral("2024-03-31")));
+        QCOMPARE(desk.count(QStringLiteral("issue_card_log where remark like 'tidy:%'")), 5);
+    }
+    MessageBox::resetRecord();
+    {
+        KeyboardAnswer answer(QStringLiteral("act"), QStringLiteral("data-tidy-question"));
+        screen->Button2->click();
+        QVERIFY(answer.shown);
+    }
+    QCOMPARE(MessageBox::lastText(), T().state(State::DataTidyDeleted).arg(2));
+    QCOMPARE(desk.count(QStringLiteral("issue_card_log where remark like 'tidy:%'")), 3);
+    // Nothing left to delete: said so, no question.
     MessageBox::resetRecord();
     screen->Button2->click();
-    QCOMPARE(MessageBox::lastText(), T().state(State::Completed));
-    QCOMPARE(MessageBox::shownCount(), 1); // no question before
-    QCOMPARE(desk.count(QStringLiteral("issue_card_log where remark like 'tidy:%'")), 3);
+    QCOMPARE(MessageBox::lastText(), T().state(State::DataTidyNothingToDelete));
     QCOMPARE(desk.count(QStringLiteral("issue_card_log where remark in ('tidy: first', 'tidy: last')")), 0);
     screen->close();
     QVERIFY(desk.console.isEnabled());

@@ -163,8 +163,12 @@ void TestLogQueries::dataTidyDeletesTheCancelledRecordsBetweenItsBounds()
     desk.insertCard(at(2024, 3, 31, 23, 59, 6), 0, "10101", cancelled, "31 March 23:59:06");
     desk.insertCard(at(2024, 4, 1), 0, "10101", cancelled, "April");
 
-    const DataTidy::Result result =
-        DataTidy::DeleteRecords(desk.dm, DataTidy::ForDays(QDate(2024, 3, 1), QDate(2024, 3, 31)));
+    const DataTidy::Request march = DataTidy::ForDays(QDate(2024, 3, 1), QDate(2024, 3, 31));
+    // The question before the tidy names the number it then deletes.
+    const DataTidy::Result counted = DataTidy::CountRecords(desk.dm, march);
+    QVERIFY2(counted.done, qPrintable(counted.error));
+    QCOMPARE(counted.deleted, 5);
+    const DataTidy::Result result = DataTidy::DeleteRecords(desk.dm, march);
     QVERIFY2(result.done, qPrintable(result.error));
     QCOMPARE(result.deleted, 5);
     QCOMPARE(desk.remarks(QStringLiteral("select remark from issue_card_log order by id")),

@@ -7,6 +7,7 @@
 #include "config/TextIds.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QTest>
 
 namespace {
@@ -42,6 +43,7 @@ private Q_SLOTS:
     void badInput();
     void ruleFileMissingOrReadOnly();
     void missingDatabaseFile();
+    void importSettingsOfAnOlderInstallation();
 };
 
 void TestSetupCommands::initTestCase()
@@ -265,6 +267,85 @@ void TestSetupCommands::missingDatabaseFile()
     QCOMPARE(r.status, 1);
     QVERIFY(r.out.isEmpty());
     QVERIFY(!QFile::exists(inst.path(QStringLiteral("lodgex.db"))));
+}
+
+namespace {
+
+// The text as an older installation wrote it: GBK, by iconv.
+QByteArray gbk(const QString& text)
+{
+    QProcess iconv;
+    iconv.start(QStringLiteral("iconv"),
+                {QStringLiteral("-f"), QStringLiteral("UTF-8"), QStringLiteral("-t"), QStringLiteral("GBK")});
+    if (!iconv.waitForStarted())
+        return {};
+    iconv.write(text.toUtf8());
+    iconv.closeWriteChannel();
+    iconv.waitForFinished();
+    return iconv.exitCode() == 0 ? iconv.readAllStandardOutput() : QByteArray();
+}
+
+QByteArray contentOf(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+void TestSetupCommands::importSettingsOfAnOlderInstallation()
+{
+    ToolInstallation inst;
+    QTemporaryDir older;
+    const QByteArray sysIni = gbk(QStringLiteral("[sys]\r\nWorkstationID=前台\r\ndatabase=LODGEX.MDB\r\n"
+                                                 "sys_sqcode1=17\r\nsys_sqcode2=34\r\nsys_sqcode3=51\r\n"
+                                                 "sys_sqcode4=68\r\nmax_card=3\r\n"));
+    if (sysIni.isEmpty())
+        QSKIP("iconv with GBK is not installed");
+    const QByteArray setCard =
+        gbk(QStringLiteral("[0]\r\ncard_type=0\r\ncard_name=宾客卡\r\n[5]\r\n"
+                           "card_type=5\r\ncard_name=楼层卡\r\n[room]\r\ndis_building=1\r\n"
+                           "len_building=2\r\ndis_floor=1\r\nlen_floor=2\r\n"));
+    {
+        QFile f(QDir(older.path()).filePath(QStringLiteral("sys.ini")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(sysIni);
+        QFile g(QDir(older.path()).filePath(QStringLiteral("SETCARD.INI"))); // as Windows wrote it
+        QVERIFY(g.open(QIODevice::WriteOnly));
+        g.write(setCard);
+    }
+    const QString databaseBefore =
+        IniFile(inst.path(QStringLiteral("sys.ini"))).readString("sys", "database", "");
+    const QByteArray currentSysIni = contentOf(inst.path(QStringLiteral("sys.ini")));
+
+    QProcess tool;
+    tool.start(QStringLiteral(TOLVANE_DB_TOOL),
+               {QStringLiteral("import-settings"), QStringLiteral("--home"), inst.home(), older.path()});
+    QVERIFY(tool.waitForFinished(60000));
+    const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+    QVERIFY2(tool.exitCode() == 0, qPrintable(QString::fromUtf8(tool.readAllStandardError())));
+    QVERIFY2(out.contains(QStringLiteral("site code")), qPrintable(out));
+
+    // UTF-8 now, and the older installation's values read right, short ones included.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString sysText = utf8.decode(contentOf(inst.path(QStringLiteral("sys.ini"))));
+    QVERIFY(!utf8.hasError());
+    QVERIFY(sysText.contains(QStringLiteral("WorkstationID=前台")));
+    const IniFile sys(inst.path(QStringLiteral("sys.ini")));
+    QVERIFY(!sys.isGbk());
+    QCOMPARE(sys.readInteger("sys", "sys_sqcode1", 0), 17);
+    QCOMPARE(sys.readInteger("sys", "sys_sqcode4", 0), 68);
+    QCOMPARE(sys.readInteger("sys", "max_card", 0), 3);
+    // The database stays this installation's; sections only the newer program has stay too.
+    QCOMPARE(sys.readString("sys", "database", ""), databaseBefore);
+    QVERIFY(sys.sectionExists(QStringLiteral("interface")));
+    QCOMPARE(contentOf(inst.path(QStringLiteral("sys.ini.before-import"))), currentSysIni);
+
+    const IniFile cards(inst.path(QStringLiteral("SetCard.ini")));
+    QVERIFY(!cards.isGbk());
+    QCOMPARE(cards.readString("5", "card_name", ""), QStringLiteral("楼层卡"));
+    QCOMPARE(cards.readInteger("room", "len_building", 0), 2);
+    QCOMPARE(cards.readInteger("room", "dis_floor", 0), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSetupCommands)

@@ -2,11 +2,13 @@
 // that stops under the program.
 #include "DbTestEnv.h"
 #include "IssueRecordOf.h"
+#include "SmallDisk.h"
 #include "TestDir.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
 #include "datastore/ConnectionString.h"
 #include "datastore/DatabaseError.h"
+#include "datastore/Installer.h"
 #include "datastore/TDataM.h"
 #include "platform/Clock.h"
 
@@ -51,6 +53,8 @@ private Q_SLOTS:
     void missingFileIsNotCreated();
     void foreignFileIsRefusedUntouched_data();
     void foreignFileIsRefusedUntouched();
+    void unwritableDatabaseSaysWhy_data();
+    void unwritableDatabaseSaysWhy();
     void compactionShrinksAndKeepsContent();
     void compactionFailsAndTouchesNothing_data();
     void compactionFailsAndTouchesNothing();
@@ -111,6 +115,43 @@ void TestDataStoreFaults::foreignFileIsRefusedUntouched()
     }
     QCOMPARE(digest(file), QCryptographicHash::hash(content, QCryptographicHash::Sha256));
     QCOMPARE(siblings(file), QStringList{QStringLiteral("lodgex.mdb")});
+}
+
+void TestDataStoreFaults::unwritableDatabaseSaysWhy_data()
+{
+    QTest::addColumn<QString>("disk");
+    QTest::addColumn<int>("reason");
+    QTest::newRow("read-only disk") << "read-only" << int(DatabaseError::Reason::FileReadOnly);
+    QTest::newRow("full disk") << "full" << int(DatabaseError::Reason::DiskFull);
+}
+
+// A sound database the desk may not write is reported as such, never as "not a database" (which invites a
+// restore over a healthy file).
+void TestDataStoreFaults::unwritableDatabaseSaysWhy()
+{
+    QFETCH(QString, disk);
+    QFETCH(int, reason);
+    QTemporaryDir dir;
+    SmallDisk small(dir.path(), 2048);
+    if (!small.usable())
+        QSKIP(SmallDisk::whyNot());
+    const QString file = dir.filePath(QStringLiteral("lodgex.db"));
+    Installer::createSqliteFile(file, {QStringLiteral("admin"), QStringLiteral("pw")}, nullptr);
+    QVERIFY(QFileInfo::exists(file));
+    if (disk == QStringLiteral("read-only"))
+        QVERIFY(small.makeReadOnly());
+    else
+        small.fill();
+    TDataM dm;
+    try {
+        dm.OpenConnection(ConnectionString::buildJet(file));
+        QFAIL("an unwritable database opened");
+    } catch (const DatabaseError& e) {
+        QCOMPARE(int(e.reason()), reason);
+        QVERIFY2(!e.message().contains(QStringLiteral("not a")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(file), qPrintable(e.message()));
+    }
+    QVERIFY(!dm.Conn.isOpen());
 }
 
 void TestDataStoreFaults::compactionShrinksAndKeepsContent()

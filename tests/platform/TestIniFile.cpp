@@ -1,10 +1,14 @@
+#include "SmallDisk.h"
 #include "TestDir.h"
+#include "platform/FileSafety.h"
 #include "platform/IniFile.h"
 #include "platform/WallClock.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QStringEncoder>
 #include <QTest>
+#include <sys/stat.h>
 
 class TestIniFile : public QObject
 {
@@ -18,8 +22,12 @@ private Q_SLOTS:
     void severalKeysInOneSave();
     void changesWaitForCommit();
     void readOnlyFileIsNeverReplaced();
+    void fullDiskLeavesTheFileAsItWas_data();
+    void fullDiskLeavesTheFileAsItWas();
     void bomIsToleratedAndKept();
     void gbkFilesReadAndWriteBackAsGbk();
+    void encodingIsDecidedPerFile_data();
+    void encodingIsDecidedPerFile();
     void missingFileIsEmptyAndCreatedOnWrite();
     void dateTimes();
 };
@@ -143,6 +151,57 @@ void TestIniFile::readOnlyFileIsNeverReplaced()
     QCOMPARE(IniFile(path).readInteger("sys", "com", 0), 3);
 }
 
+void TestIniFile::fullDiskLeavesTheFileAsItWas_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("one key") << "writeString";
+    QTest::newRow("several keys at once") << "writeIntegers";
+    QTest::newRow("pending changes") << "commit";
+}
+
+void TestIniFile::fullDiskLeavesTheFileAsItWas()
+{
+    QFETCH(QString, how);
+    TestInstallation inst;
+    const QString folder = inst.path("disk");
+    SmallDisk disk(folder, 64);
+    if (!disk.usable())
+        QSKIP(SmallDisk::whyNot());
+    const QString path = QDir(folder).filePath("sys.ini");
+    // Larger than a write buffer, so that a buffered writer would have put part of it out already.
+    QByteArray original = "[sys]\r\nsys_sqcode1=12345\r\n";
+    for (int i = 0; i < 1000; ++i)
+        original += "remark" + QByteArray::number(i) + "=a line of the installation's settings\r\n";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(original), original.size());
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    IniFile ini(path);
+    disk.fill();
+
+    try {
+        if (how == "writeString") {
+            ini.writeString("sys", "lastbackup", "d:\\TOLBAK\\5-6-24.mdb");
+        } else if (how == "writeIntegers") {
+            ini.writeIntegers("sys", {{"sys_sqcode1", 1}, {"sys_sqcode2", 2}});
+        } else {
+            ini.setInteger("room", "len_room", 2);
+            ini.commit();
+        }
+        QFAIL("a write on a full disk reported success");
+    } catch (const FileSafety::WriteError& e) {
+        QCOMPARE(int(e.failure()), int(FileSafety::Failure::DiskFull));
+        QVERIFY2(QString::fromUtf8(e.what()).contains(path), e.what());
+    }
+    QCOMPARE(inst.read("disk/sys.ini"), original);
+    struct stat st;
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 0777, 0600u);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{".filler", "sys.ini"}));
+}
+
 void TestIniFile::bomIsToleratedAndKept()
 {
     TestInstallation inst;
@@ -166,6 +225,50 @@ void TestIniFile::gbkFilesReadAndWriteBackAsGbk()
     ini.writeInteger("sys", "com", 2);
     QCOMPARE(inst.read("sys.ini"),
              gbk.encode(QStringLiteral("[sys]\r\ncsvname=数据文件样例.csv\r\ncom=2\r\n")));
+}
+
+void TestIniFile::encodingIsDecidedPerFile_data()
+{
+    QTest::addColumn<QString>("encoding"); // of the file, as iconv names it
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("gbk");
+    // 前台 in GBK is C7 B0 CC A8, which is valid UTF-8 as well ("ǰ̨").
+    QTest::newRow("short GBK value, also valid UTF-8") << "GBK" << QStringLiteral("前台") << true;
+    QTest::newRow("GBK value with ASCII around it") << "GBK" << QStringLiteral("A座前台1") << true;
+    QTest::newRow("longer GBK text") << "GBK" << QStringLiteral("数据文件样例.csv") << true;
+    QTest::newRow("Chinese in UTF-8") << "UTF-8" << QStringLiteral("前台") << false;
+    QTest::newRow("accented Latin in UTF-8") << "UTF-8" << QStringLiteral("Réception Zürich") << false;
+    QTest::newRow("plain ASCII") << "UTF-8" << QStringLiteral("FRONT-DESK-1") << false;
+}
+
+// Fixtures are converted by iconv, the way an older installation's files were written.
+void TestIniFile::encodingIsDecidedPerFile()
+{
+    QFETCH(QString, encoding);
+    QFETCH(QString, value);
+    QFETCH(bool, gbk);
+    TestInstallation inst;
+    const QString text = QStringLiteral("[sys]\r\nWorkstationID=") + value + QStringLiteral("\r\ncom=1\r\n");
+    QProcess iconv;
+    iconv.start(QStringLiteral("iconv"),
+                {QStringLiteral("-f"), QStringLiteral("UTF-8"), QStringLiteral("-t"), encoding});
+    if (!iconv.waitForStarted())
+        QSKIP("iconv is not installed");
+    iconv.write(text.toUtf8());
+    iconv.closeWriteChannel();
+    QVERIFY(iconv.waitForFinished());
+    QCOMPARE(iconv.exitCode(), 0);
+    const QByteArray bytes = iconv.readAllStandardOutput();
+    inst.write("sys.ini", bytes);
+
+    IniFile ini(inst.path("sys.ini"));
+    QCOMPARE(ini.readString("sys", "WorkstationID", ""), value);
+    QCOMPARE(ini.isGbk(), gbk);
+    // Written back in its own encoding: the other lines stay byte for byte.
+    ini.writeInteger("sys", "com", 2);
+    QByteArray expected = bytes;
+    expected.replace("com=1", "com=2");
+    QCOMPARE(inst.read("sys.ini"), expected);
 }
 
 void TestIniFile::missingFileIsEmptyAndCreatedOnWrite()

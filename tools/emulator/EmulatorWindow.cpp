@@ -5,6 +5,7 @@
 #include "card/CardKeys.h"
 #include "card/DesString.h"
 #include "config/Settings.h"
+#include "platform/FileSafety.h"
 #include "platform/WireLog.h"
 
 #include <QAbstractEventDispatcher>
@@ -413,11 +414,9 @@ void EmulatorWindow::saveCard()
                                      QStringLiteral("Card dumps (*.dump);;All files (*)"));
     if (path.isEmpty())
         return;
-    QFile file(path);
-    const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                       file.write(card->dump()) == card->dump().size();
-    m_message->setText(saved ? QStringLiteral("saved %1").arg(path)
-                             : QStringLiteral("cannot write %1").arg(path));
+    const FileSafety::Outcome written = FileSafety::writeWhole(path, card->dump());
+    m_message->setText(written.ok() ? QStringLiteral("saved %1").arg(path)
+                                    : QStringLiteral("cannot write %1").arg(written.detail));
 }
 
 void EmulatorWindow::addWireLine(const QString& line)

@@ -2,6 +2,7 @@
 // encoder emulator ("place FILE"), for tests, demonstrations and training.
 
 #include "DataCardWriter.h"
+#include "platform/FileSafety.h"
 #include "platform/WallClock.h"
 
 #include <QCommandLineParser>
@@ -120,9 +121,10 @@ int main(int argc, char* argv[])
     if (!set)
         return fail(error);
     for (size_t k = 0; k < set->cards.size(); ++k) {
-        QFile dump(QStringLiteral("%1-%2.bin").arg(parser.value(out)).arg(k + 1));
-        if (!dump.open(QIODevice::WriteOnly) || dump.write(set->cards[k].dump()) != 4096)
-            return fail(QStringLiteral("cannot write %1: %2").arg(dump.fileName(), dump.errorString()));
+        const QString dump = QStringLiteral("%1-%2.bin").arg(parser.value(out)).arg(k + 1);
+        if (const FileSafety::Outcome written = FileSafety::writeWhole(dump, set->cards[k].dump());
+            !written.ok())
+            return fail(QStringLiteral("cannot write %1").arg(written.detail));
     }
     for (int i = 0; i < set->placements.size(); ++i)
         std::fputs((LockDataCard::placementLine(set->placements[i], contents.records[i]) + u'\n')

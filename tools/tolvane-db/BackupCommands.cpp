@@ -4,7 +4,8 @@
 //     has passed its check
 // tolvane-db restore [--home DIR] [--server] [--force] FILE
 //     restores FILE into the installation's database, keeping the database it replaces as a dated
-//     copy; refused while a desk or another program holds the database open, unless --force
+//     copy; refused while a desk or another program holds the database open (--force: a server database
+//     is restored all the same, in one transaction; a database file never is)
 //
 // The database is the file of sys.ini `database` in the installation folder (DIR, else TOLVANE_HOME,
 // else the working directory), or with --server the PostgreSQL database of sys.ini's server settings.
@@ -63,7 +64,8 @@ int run(bool restore, const QStringList& arguments)
         QStringLiteral("server"), QStringLiteral("The PostgreSQL database of sys.ini instead of the file."));
     const QCommandLineOption force(
         QStringLiteral("force"),
-        QStringLiteral("Restore even while another program holds the database open."));
+        QStringLiteral("A server database: restore even while other sessions are open. A database file\n"
+                       "is never replaced while another program holds it."));
     parser.addOptions({home, server});
     if (restore) {
         parser.addOption(force);
@@ -115,7 +117,7 @@ QList<Command> backupCommands()
         Command{{QStringLiteral("restore")},
                 QStringLiteral("restore [--home DIR] [--server] [--force] FILE"),
                 QStringLiteral("Restores FILE into the installation's database, keeping the one it replaces\n"
-                               "as a dated copy; refused while another program holds it, unless --force."),
+                               "as a dated copy; refused while another program holds it (naming it)."),
                 [](const QStringList& args) { return run(true, args); }},
     };
 }

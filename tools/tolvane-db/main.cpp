@@ -24,6 +24,7 @@ QList<Command> allCommands()
     commands += operatorCommands();
     commands += journalCommands();
     commands += backupCommands();
+    commands += importCommands();
     return commands;
 }
 

@@ -105,10 +105,26 @@ void TF_del_data::FormShow()
 
 void TF_del_data::Button2Click()
 {
-    const DataTidy::Result result =
-        DataTidy::DeleteRecords(DataM(), DataTidy::ForDays(DateTimePicker1->date(), DateTimePicker2->date()));
+    const DataTidy::Request request = DataTidy::ForDays(DateTimePicker1->date(), DateTimePicker2->date());
+    const DataTidy::Result counted = DataTidy::CountRecords(DataM(), request);
+    if (!counted.done) {
+        MessageBox::error(this, T().state(State::OperationFailed) + u'\n' + counted.error);
+        return;
+    }
+    if (counted.deleted == 0) {
+        MessageBox::information(this, T().state(State::DataTidyNothingToDelete));
+        return;
+    }
+    const QString question = T().state(State::DataTidyQuestion)
+                                 .arg(counted.deleted)
+                                 .arg(DateTimePicker1->date().toString(Qt::ISODate),
+                                      DateTimePicker2->date().toString(Qt::ISODate));
+    if (!MessageBox::confirm(this, question, T().button(Button::DeleteAnswer),
+                             T().button(Button::LeaveAsItIs), windowTitle()))
+        return;
+    const DataTidy::Result result = DataTidy::DeleteRecords(DataM(), request);
     if (result.done)
-        MessageBox::information(this, T().state(State::Completed));
+        MessageBox::information(this, T().state(State::DataTidyDeleted).arg(result.deleted));
     else
         MessageBox::error(this, T().state(State::OperationFailed) + u'\n' + result.error);
 }

@@ -118,8 +118,9 @@ void Tform_login::FormShow()
     } catch (const DatabaseError& e) {
         // The login stays open with the engine's error; nobody can log in until it is mended.
         m_databaseFailed = true;
-        StatusBar1->setPanelText(0, QString::fromUtf8(e.what()));
-        MessageBox::error(this, QString::fromUtf8(e.what()));
+        const QString text = OperatorLogin::openFailureText(e, t);
+        StatusBar1->setPanelText(0, text.section(u'\n', 0, 0));
+        MessageBox::error(this, text);
     }
 }
 

@@ -77,6 +77,10 @@ TfrmBak::TfrmBak(Tform_main& console)
     page->addLayout(files, 1);
     page->addLayout(buttons);
 
+    // Enter never restores: the restore asks first, and Enter on the dialog closes it.
+    BitBtn1->setAutoDefault(false);
+    BitBtn3->setDefault(true);
+
     setCaptions(); // sized for its texts before it is first shown
     connect(BitBtn2, &QPushButton::clicked, this, &TfrmBak::BitBtn2Click);
     connect(BitBtn1, &QPushButton::clicked, this, &TfrmBak::BitBtn1Click);
@@ -136,9 +140,18 @@ void TfrmBak::BitBtn1Click()
         MessageBox::information(this, T().state(State::NoBackupFile));
         return;
     }
+    const QString chosen = QDir(Backup::Folder()).filePath(flbFile->currentItem()->text());
+    const Backup::RestorePreview preview = Backup::Preview(chosen, DataM().Conn);
+    if (!preview.ok) {
+        MessageBox::error(this, T().state(State::OperationFailed) + u'\n' + preview.error);
+        return;
+    }
+    if (!MessageBox::confirm(this, Backup::Question(preview, T()), T().button(Button::RestoreAnswer),
+                             T().button(Button::LeaveAsItIs), windowTitle()))
+        return;
     Backup::RestoreRequest request;
     request.database = deskDatabase();
-    request.backupFile = QDir(Backup::Folder()).filePath(flbFile->currentItem()->text());
+    request.backupFile = chosen;
     request.folder = Backup::Folder();
     request.now = Clock::instance().now();
     request.desk = &DataM();

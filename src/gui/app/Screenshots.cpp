@@ -32,8 +32,10 @@
 #include "gui/records/RecordScreenshots.h"
 #include "gui/specialcards/SpecialCardScreens.h"
 #include "platform/Clock.h"
+#include "platform/FileSafety.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -59,10 +61,18 @@ void settle()
         QApplication::processEvents();
 }
 
+// The picture as PNG, written whole (a full disk is a failure, not a short file).
+bool writePng(const QImage& image, const QString& file)
+{
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    return image.save(&png, "PNG") && FileSafety::writeWhole(file, png.data()).ok();
+}
+
 bool save(QWidget* widget, const QString& file)
 {
     settle();
-    const bool ok = widget->grab().save(file);
+    const bool ok = writePng(widget->grab().toImage(), file);
     std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "wrote" : "could not write", qPrintable(file));
     return ok;
 }
@@ -199,7 +209,7 @@ bool saveKeyLinkField(Tform_main& main, const std::function<QString(const char*)
 
 bool saveImage(const QImage& image, const QString& file)
 {
-    const bool ok = image.save(file);
+    const bool ok = writePng(image, file);
     std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "wrote" : "could not write", qPrintable(file));
     return ok;
 }

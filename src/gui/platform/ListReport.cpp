@@ -1,7 +1,9 @@
 #include "gui/platform/ListReport.h"
 
 #include "datastore/DataSet.h"
+#include "platform/FileSafety.h"
 
+#include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -182,10 +184,22 @@ bool ListReport::print(QPrinter& printer, QString* error) const
 
 bool ListReport::writePdf(const QString& file, QString* error) const
 {
-    QPdfWriter writer(file);
-    writer.setPageLayout(pageLayout());
-    writer.setResolution(300);
-    writer.setTitle(m_definition.title);
-    writer.setCreator(QStringLiteral("Tolvane"));
-    return paintAll(writer, error, [&writer] { return writer.newPage(); });
+    // Drawn in memory and written whole: a full disk leaves no half document and is reported.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&pdf);
+        writer.setPageLayout(pageLayout());
+        writer.setResolution(300);
+        writer.setTitle(m_definition.title);
+        writer.setCreator(QStringLiteral("Tolvane"));
+        if (!paintAll(writer, error, [&writer] { return writer.newPage(); }))
+            return false;
+    }
+    if (const FileSafety::Outcome written = FileSafety::writeWhole(file, pdf.data()); !written.ok()) {
+        if (error)
+            *error = written.detail;
+        return false;
+    }
+    return true;
 }

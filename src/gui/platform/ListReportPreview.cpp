@@ -1,5 +1,9 @@
 #include "gui/platform/ListReportPreview.h"
 
+#include "config/Settings.h"
+#include "config/TextIds.h"
+#include "gui/platform/MessageBox.h"
+
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -95,8 +99,9 @@ void ListReportPreview::B_pdfClick()
 {
     const QString file = QFileDialog::getSaveFileName(
         this, tr("Save as PDF"), m_report->definition().title + ".pdf", QStringLiteral("PDF (*.pdf)"));
-    if (!file.isEmpty())
-        m_report->writePdf(file);
+    QString error;
+    if (!file.isEmpty() && !m_report->writePdf(file, &error))
+        MessageBox::error(this, cfg::texts().state(State::PrintingFailed) + u'\n' + error);
 }
 
 void ListReportPreview::present(std::unique_ptr<ListReport> report, QWidget* parent)

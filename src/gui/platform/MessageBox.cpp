@@ -1,6 +1,7 @@
 #include "gui/platform/MessageBox.h"
 
 #include <QApplication>
+#include <QPushButton>
 
 namespace {
 
@@ -27,26 +28,56 @@ MessageBox::Button firstButton(MessageBox::Buttons buttons)
     return QMessageBox::Ok;
 }
 
-} // namespace
-
-MessageBox::Button MessageBox::show(QMessageBox::Icon icon, QWidget* parent, const QString& text,
-                                    const QString& caption, Buttons buttons)
+// Records the box; the test's answer when it has one (the next answer, or `automatic` while boxes answer
+// themselves), nothing when the box is to be shown.
+std::optional<MessageBox::Button> testAnswer(const QString& text, const QString& caption,
+                                             MessageBox::Button automatic)
 {
     Record& r = record();
     r.lastText = text;
     r.lastCaption = caption;
     ++r.count;
     if (r.next) {
-        const Button answer = *r.next;
+        const MessageBox::Button answer = *r.next;
         r.next.reset();
         return answer;
     }
     if (r.autoAnswer)
-        return firstButton(buttons);
+        return automatic;
+    return std::nullopt;
+}
+
+} // namespace
+
+MessageBox::Button MessageBox::show(QMessageBox::Icon icon, QWidget* parent, const QString& text,
+                                    const QString& caption, Buttons buttons)
+{
+    if (const auto answer = testAnswer(text, caption, firstButton(buttons)))
+        return *answer;
     QMessageBox box(icon, caption.isEmpty() ? QApplication::applicationName() : caption, text, buttons,
                     parent);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     return static_cast<Button>(box.exec());
+}
+
+bool MessageBox::confirm(QWidget* parent, const QString& text, const QString& act, const QString& keep,
+                         const QString& caption)
+{
+    if (const auto answer = testAnswer(text, caption, QMessageBox::No))
+        return *answer == QMessageBox::Yes || *answer == QMessageBox::Ok;
+    QMessageBox box(QMessageBox::Warning, caption.isEmpty() ? QApplication::applicationName() : caption, text,
+                    QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("confirm"));
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    QPushButton* acting = box.addButton(act, QMessageBox::DestructiveRole);
+    acting->setObjectName(QStringLiteral("act"));
+    acting->setAutoDefault(false);
+    QPushButton* keeping = box.addButton(keep, QMessageBox::RejectRole);
+    keeping->setObjectName(QStringLiteral("keep"));
+    box.setDefaultButton(keeping);
+    box.setEscapeButton(keeping);
+    box.exec();
+    return box.clickedButton() == acting;
 }
 
 MessageBox::Button MessageBox::information(QWidget* parent, const QString& text, const QString& caption,

@@ -21,6 +21,12 @@ public:
     static Button error(QWidget* parent, const QString& text, const QString& caption = QString(),
                         Buttons buttons = QMessageBox::Ok);
 
+    // A question before something that cannot be undone: `act` names the step on its button, `keep` the
+    // way out. The way out is the default button (Enter) and Escape's answer, so only a deliberate
+    // choice acts. True when the operator chose `act`; a test's answer Yes chooses it.
+    static bool confirm(QWidget* parent, const QString& text, const QString& act, const QString& keep,
+                        const QString& caption = QString());
+
     // Tests: the next box closes at once with this answer (and is not shown).
     static void setNextAnswer(Button answer);
     // Tests: every box closes at once with its default (first) button until cleared.

@@ -1,7 +1,9 @@
 #include "gui/platform/Report.h"
 
 #include "datastore/RowSource.h"
+#include "platform/FileSafety.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPageSize>
@@ -242,7 +244,10 @@ bool Report::print(QPrinter& printer, QString* error)
 
 bool Report::writePdf(const QString& file, QString* error)
 {
-    QPdfWriter writer(file);
+    // Drawn in memory and written whole: a full disk leaves no half document and is reported.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&pdf);
     writer.setPageLayout(pageLayout());
     writer.setTitle(m_definition.title);
     writer.setCreator(QStringLiteral("Tolvane"));
@@ -259,10 +264,14 @@ bool Report::writePdf(const QString& file, QString* error)
             writer.newPage();
         paintPage(painter, layout, page);
     }
-    const bool ended = painter.end();
-    if (!ended || QFileInfo(file).size() == 0) {
+    if (!painter.end() || pdf.data().isEmpty()) {
         if (error)
             *error = QStringLiteral("%1 could not be written completely.").arg(file);
+        return false;
+    }
+    if (const FileSafety::Outcome written = FileSafety::writeWhole(file, pdf.data()); !written.ok()) {
+        if (error)
+            *error = written.detail;
         return false;
     }
     return true;

@@ -10,6 +10,7 @@
 #include "gui/records/OpeningRecordReports.h"
 #include "gui/records/TForm_print_unlock.h"
 #include "platform/Clock.h"
+#include "platform/FileSafety.h"
 #include "platform/WallClock.h"
 #include "records/CollectionTexts.h"
 #include "records/PdaImport.h"
@@ -103,9 +104,7 @@ QString writePdaSample()
                 QString(23, u'0');
     }
     const QString file = PdaImport::defaultFile();
-    QFile out(file);
-    if (out.open(QIODevice::WriteOnly))
-        out.write(line.toLatin1() + "\r\n");
+    FileSafety::writeWhole(file, line.toLatin1() + "\r\n");
     return file;
 }
 

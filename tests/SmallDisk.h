@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <unistd.h>
@@ -32,6 +33,26 @@ public:
     SmallDisk& operator=(const SmallDisk&) = delete;
 
     bool usable() const { return m_mounted; }
+    // Nobody may write to the disk any more (its files stay readable).
+    bool makeReadOnly() const
+    {
+        return m_mounted &&
+               QProcess::execute(QStringLiteral("mount"),
+                                 {QStringLiteral("-o"), QStringLiteral("remount,ro"), m_folder}) == 0;
+    }
+    // Takes every free byte with a file of its own, so that the next write to the disk fails.
+    void fill() const
+    {
+        QFile filler(QDir(m_folder).filePath(QStringLiteral(".filler")));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            return;
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+        // The last partial block, byte by byte.
+        while (filler.write("x", 1) == 1) {
+        }
+    }
     static const char* whyNot()
     {
         return "a small tmpfs cannot be mounted here (needs root and mount rights)";
