@@ -1,15 +1,15 @@
 #include "admin/OperatorLogin.h"
 
-#include "card/PasswordHash.h"
 #include "admin/Backup.h"
+#include "card/PasswordHash.h"
 #include "card/TEncrypt.h"
 #include "config/Eic.h"
 #include "config/Settings.h"
 #include "config/TextIds.h"
 #include "datastore/ConnectionString.h"
 #include "datastore/DataSet.h"
-#include "datastore/OperatorStore.h"
 #include "datastore/DatabaseError.h"
+#include "datastore/OperatorStore.h"
 #include "datastore/TDataM.h"
 #include "platform/FileSafety.h"
 #include "platform/WinPath.h"
@@ -56,6 +56,18 @@ void verify(DataSet& query, const QString& name, const QString& password)
         return;
     }
     DataM().OpenOperator(query, name);
+}
+
+void verify(DataSet& query, const QString& name, const QString& password, Accepted& last)
+{
+    if (!last.stored.isEmpty() && last.name == name && last.password == password) {
+        DataM().OpenOperator(query, name);
+        if (!query.isEmpty() && storedPassword(query) == last.stored)
+            return;
+    }
+    last = {};
+    verify(query, name, password);
+    last = {name, password, storedPassword(query)};
 }
 
 QString resolveDatabaseFile(const QString& setting)

@@ -17,6 +17,17 @@ namespace OperatorLogin {
 // database fails.
 void verify(DataSet& query, const QString& name, const QString& password);
 
+// The last name and password that `verify` accepted, with the entry they matched. A service that
+// checks every request (the key link) keeps one: the same name and password against the same stored
+// entry need not pay for the slow hash again, while a changed password or entry is checked anew.
+struct Accepted
+{
+    QString name;
+    QString password;
+    QString stored;
+};
+void verify(DataSet& query, const QString& name, const QString& password, Accepted& last);
+
 // Whether the typed password is the one stored in the current operator row of the data set.
 bool passwordMatches(const DataSet& query, const QString& typed);
 

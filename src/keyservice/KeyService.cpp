@@ -46,11 +46,11 @@ void requireRight(TDataM& data, const char* code)
 class OperatorTurn
 {
 public:
-    OperatorTurn(TDataM& data, const QString& name, const QString& password)
+    OperatorTurn(TDataM& data, const QString& name, const QString& password, OperatorLogin::Accepted& last)
         : m_data(data), m_previous(data.CurrentOperatorName)
     {
         try {
-            OperatorLogin::verify(m_data.Q_operator, name, password);
+            OperatorLogin::verify(m_data.Q_operator, name, password, last);
         } catch (...) {
             // A refused name or password must not leave the desk without its operator.
             restore();
@@ -162,7 +162,7 @@ KeyOutcome KeyService::runCard(const KeyRequest& request, int card, const std::f
         const auto port = m_settings.encoderPorts.find(request.encoder);
         if (port == m_settings.encoderPorts.end())
             throw Eic(Except::UnknownEncoder);
-        const OperatorTurn who(m_data, request.operatorName, request.password);
+        const OperatorTurn who(m_data, request.operatorName, request.password, m_acceptedOperator);
         const PortTurn where(m_cards.com(), *port);
         if (!m_preparedPorts.contains(*port)) {
             // The card keys live in the encoder and its identification decides which cards it

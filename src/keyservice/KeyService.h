@@ -1,5 +1,6 @@
 #pragma once
 
+#include "admin/OperatorLogin.h"
 #include "keyservice/KeyRequest.h"
 
 #include <QMap>
@@ -74,6 +75,7 @@ private:
     TDataM& m_data;
     Settings m_settings;
     QSet<int> m_preparedPorts;
+    OperatorLogin::Accepted m_acceptedOperator;
     std::deque<Job> m_queue;
     bool m_running = false;
     bool m_waitingForDesk = false;
