@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -58,9 +59,15 @@ int main(int argc, char* argv[])
 
     TDataM& dm = DataM();
     dm.OpenConnection(ConnectionString::buildJet(file));
+    // The processor time of the logins, beside their wall time: on a machine busy with other work
+    // the wall time grows with the load, the processor time does not.
+    const std::clock_t cpuStart = std::clock();
     const Figure login = measure(runs, [&](int) {
         OperatorLogin::verify(dm.Q_select, QStringLiteral("admin"), QStringLiteral("secret"));
     });
+
+    const double cpuPerLogin =
+        1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC / (runs + 1);
 
     // Each run finds the old form again: the password is put back before it, untimed.
     DbConnection side;
@@ -82,5 +89,6 @@ int main(int argc, char* argv[])
     dm.Conn.close();
 
     const bool met = report("login", login) & report("upgrade", figure(std::move(upgrades)));
+    std::printf("login    processor time %.1f ms a login\n", cpuPerLogin);
     return parser.isSet(checkOption) && !met ? 1 : 0;
 }

@@ -22,16 +22,6 @@ QList<OperatorRow> OperatorStore::operators()
     return list;
 }
 
-bool OperatorStore::operatorExists(const QString& name)
-{
-    DataSet& q = statement(QStringLiteral("select count(*) from OPERATOR where name = :name"));
-    q.bindValue(QStringLiteral("name"), name);
-    q.open();
-    const bool exists = q.value(0, 0).toInt() > 0;
-    q.close();
-    return exists;
-}
-
 void OperatorStore::addOperator(const QString& name, const QString& trueName, const QString& storedPassword,
                                 const QString& remark, int group)
 {

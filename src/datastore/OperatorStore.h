@@ -54,7 +54,6 @@ public:
     // --- operators ---
     // By operator_id.
     QList<OperatorRow> operators();
-    bool operatorExists(const QString& name);
     // The stored password is given as stored (a hash), once for each copy.
     void addOperator(const QString& name, const QString& trueName, const QString& storedPassword,
                      const QString& remark, int group);

@@ -5,6 +5,8 @@
 #include "config/Settings.h"
 #include "config/TSystem.h"
 #include "config/TextIds.h"
+#include "datastore/DataSet.h"
+#include "datastore/DbConnection.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -40,6 +42,7 @@ private Q_SLOTS:
     void badInput_data();
     void duplicateNamesRefused_data();
     void duplicateNamesRefused();
+    void checkNamesLogRowsDeletedOrAltered();
     void badInput();
     void ruleFileMissingOrReadOnly();
     void missingDatabaseFile();
@@ -206,6 +209,41 @@ void TestSetupCommands::duplicateNamesRefused()
     const ToolRun r = inst.run(words, second);
     QCOMPARE(r.status, 1);
     QCOMPARE(r.err, QStringLiteral("tolvane-db: ") + installedTexts(inst).except(except) + u'\n');
+}
+
+void TestSetupCommands::checkNamesLogRowsDeletedOrAltered()
+{
+    ToolInstallation inst;
+    QCOMPARE(inst.create().status, 0);
+    for (const char* type : {"Single", "Double", "Suite", "Villa"})
+        QCOMPARE(inst.run({"room-type", "add"}, {type}).status, 0);
+    ToolRun r = inst.run({"check"});
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.out.contains(QLatin1String("log 4 rows, 0 written before the chain began, 0 breaks")),
+             qPrintable(r.out));
+
+    QStringList ids;
+    {
+        DbConnection db;
+        db.open(inst.connectionString());
+        DataSet q;
+        q.setConnection(&db);
+        q.setSql(QStringLiteral("select id from log order by id"));
+        q.open();
+        for (int row = 0; row < q.recordCount(); ++row)
+            ids.append(q.value(row, 0).toString());
+        QCOMPARE(ids.size(), 4);
+        db.exec(QStringLiteral("delete from log where id = ") + ids[1]);
+        db.exec(QStringLiteral("update log set remark = 'Room type added: 0004 Hut' where id = ") + ids[3]);
+    }
+    r = inst.run({"check"});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.out.contains(QStringLiteral("log row %1: the row before it was deleted").arg(ids[2])),
+             qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("log row %1 was altered after it was written").arg(ids[3])),
+             qPrintable(r.out));
+    QVERIFY2(r.out.contains(QLatin1String("log 3 rows, 0 written before the chain began, 2 breaks")),
+             qPrintable(r.out));
 }
 
 void TestSetupCommands::badInput()

@@ -5,6 +5,7 @@
 #include "admin/SystemSetup.h"
 #include "app/DemoInstallation.h"
 #include "config/Settings.h"
+#include "config/TSystem.h"
 #include "config/TextIds.h"
 #include "datastore/OperatorStore.h"
 #include "platform/IniFile.h"
@@ -58,6 +59,8 @@ private Q_SLOTS:
     void nothingWrittenWhenACheckFails_data();
     void nothingWrittenWhenACheckFails();
     void missingCardFileIsCreated();
+    void eachChangedSettingIsLogged();
+    void sysIniKeptFromOtherUsers();
 };
 
 void TestSystemSetup::initTestCase()
@@ -194,6 +197,48 @@ void TestSystemSetup::missingCardFileIsCreated()
     v.deadbolt = false;
     QCOMPARE(f.save(v).except, 0);
     QCOMPARE(f.cardStatus(), 33);
+}
+
+void TestSystemSetup::eachChangedSettingIsLogged()
+{
+    SetupFiles f;
+    SystemSetup::Values v = SystemSetup::Current();
+    const QString maxCard = v.maxCard;
+    const QString csvName = v.csvName;
+    v.maxCard = QString::number(maxCard.toInt() + 1);
+    v.deadbolt = !v.deadbolt;
+    v.csvName = QStringLiteral("guests-2.csv");
+    QCOMPARE(f.save(v).except, 0);
+    const QString changed = cfg::texts().log(LogText::SettingChanged);
+    QCOMPARE(f.column(QStringLiteral("select remark from log where type = :p0 order by id"),
+                      {int(LogType::SetupChange)}),
+             (QStringList{changed + QStringLiteral("max_card: %1 → %2").arg(maxCard, v.maxCard),
+                          changed + (v.deadbolt ? QStringLiteral("card_status: 0 → 1")
+                                                : QStringLiteral("card_status: 1 → 0")),
+                          changed + QStringLiteral("csvname: %1 → guests-2.csv").arg(csvName)}));
+    // Saved again unchanged: nothing more to log.
+    QCOMPARE(f.save(v).except, 0);
+    QCOMPARE(f.count(QStringLiteral("log where type = :p0"), {int(LogType::SetupChange)}), 3);
+}
+
+void TestSystemSetup::sysIniKeptFromOtherUsers()
+{
+    SetupFiles f;
+    const QString sys = cfg::sysIniPath();
+    QFile::setPermissions(sys, QFile::permissions(sys) | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    IniFile ini(sys);
+    ini.setString(QStringLiteral("interface"), QStringLiteral("password"), QStringLiteral("pms-secret"));
+    ini.commit();
+    QCOMPARE(QFile::permissions(sys) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+
+    // One made readable by others behind the program's back is reported at the next start.
+    QFile::setPermissions(sys, QFile::permissions(sys) | QFileDevice::ReadOther);
+    TSystem::LoadSettings();
+    QCOMPARE(cfg::loadWarnings(), QStringList{cfg::texts().state(State::SysIniReadableByOthers) + sys});
+    QFile::setPermissions(sys, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    TSystem::LoadSettings();
+    QVERIFY(cfg::loadWarnings().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSystemSetup)
