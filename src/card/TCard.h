@@ -90,6 +90,9 @@ public:
     // Fills the record from D; throws ConversionError for a date the calendar rejects.
     void Decode();
 
+    // The name of a power card by its recorded kind (113 room, 114 floor, 115 building), in the
+    // installation's language: read back, on the power-card screen and in the card history alike.
+    static QString PowerCardName(int recordedKind);
     static quint8 ToBcd(quint8 b);
     static QString ZeroPad(int width, qint64 n);
     static QString ByteToBits(quint8 b);

@@ -17,10 +17,9 @@ int TextTables::size(Table table)
     switch (table) {
     case Version:
         return 5;
-    case Label:
-        return 255;
     default:
-        return 200;
+        // Room to grow: entries are numbered in blocks per subsystem.
+        return 1000;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 
+class QLineEdit;
 class Tform_main;
 
 // Pieces the reading screens share.
@@ -33,6 +34,9 @@ void reloadConsole(Tform_main& console);
 // Opens the encoder port when it is closed; false (nothing thrown) when it cannot be opened.
 bool openEncoderPort();
 void closeEncoderPort();
+// A name field that holds at most its maximum length says so the moment it keeps no more (a
+// key refused, a longer text pasted): the text it keeps, as a tip at the field and its tooltip.
+void sayWhenCut(QLineEdit* edit);
 
 } // namespace ReadingScreens
 
