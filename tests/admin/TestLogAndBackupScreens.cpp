@@ -260,6 +260,7 @@ void TestLogAndBackupScreens::cardHistoryPeriodStartsAtOneSecondPastMidnight()
     auto* screen = desk.open<TForm_Select>("M_card_log", "Form_Select");
     QVERIFY(screen);
     screen->T_begin_date->setDate(QDate(2024, 5, 1));
+    screen->ComboBox1->setCurrentIndex(0); // guest cards of the first room
     screen->Button1->click();
     QCOMPARE(remarksOf(*screen->results()), QStringList{"one second later"});
     screen->close();
@@ -296,6 +297,7 @@ void TestLogAndBackupScreens::cardHistoryPrintsItsRowsInAMaximisedPreview()
                         cfg::codes().GC_AVAILABLE, QStringLiteral("card %1").arg(i, 2, 10, QLatin1Char('0')));
     auto* screen = desk.open<TForm_Select>("M_card_log", "Form_Select");
     QVERIFY(screen);
+    screen->ComboBox1->setCurrentIndex(0); // guest cards of the first room
     screen->Button1->click();
     QCOMPARE(screen->results()->loadedRows(), 60);
     const int status = 3; // the status column of the list

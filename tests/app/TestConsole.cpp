@@ -137,12 +137,13 @@ void TestConsole::refusedRightDoesNothing()
     QVERIFY(desk.active);
     ScreenSpy screen;
     screen.attach(desk.console, command);
+    desk.console.DrawGrid1->setFocus(); // the window's Ctrl keys act outside the text fields
     desk.press(key);
     QCOMPARE(screen.opened, 1); // granted: the key opens the screen
 
     desk.exec(refusal.arg(right));
     desk.console.T_room_no->setText(QStringLiteral("10105"));
-    desk.console.T_room_no->setFocus();
+    desk.console.DrawGrid1->setFocus();
     MessageBox::resetRecord();
     MessageBox::setAutoAnswer(true);
     desk.press(key);
@@ -327,10 +328,11 @@ void TestConsole::laterScreensSayNotBuilt()
     QFETCH(QString, right);
     ConsoleDesk desk;
     QVERIFY(desk.active);
+    desk.console.DrawGrid1->setFocus();
     desk.press(key);
     QCOMPARE(MessageBox::shownCount(), 1);
     QVERIFY2(MessageBox::lastText().endsWith(kNotBuilt), qPrintable(MessageBox::lastText()));
-    const QString caption = desk.console.action(command)->text();
+    const QString caption = withoutMnemonic(desk.console.action(command)->text());
     if (!caption.isEmpty())
         QVERIFY(MessageBox::lastText().startsWith(caption));
 
