@@ -368,12 +368,8 @@ Result Restore(const RestoreRequest& request)
 
 QString Message(const Result& result, bool restore, const TextTables& texts)
 {
-    if (result.ok() && !restore) {
-        QString text = texts.state(State::BackupDone);
-        if (!result.file.isEmpty())
-            text += u'\n' + texts.state(State::BackupWrittenTo).arg(QDir::toNativeSeparators(result.file));
-        return text;
-    }
+    if (result.ok() && !restore)
+        return texts.state(State::BackupDone);
     if (result.ok()) {
         QString text = texts.state(State::Restored);
         if (!result.file.isEmpty())

@@ -145,9 +145,7 @@ void TestBackup::twoBackupsOnOneDayLeaveTheLater()
     QCOMPARE(filesIn(folder.path()), QStringList{QFileInfo(first.file).fileName()});
     QCOMPARE(Backup::List(folder.path(), databaseOf(desk).engine),
              QStringList{QFileInfo(first.file).fileName()});
-    QCOMPARE(Backup::Message(second, false, cfg::texts()),
-             cfg::texts().state(State::BackupDone) + u'\n' +
-                 cfg::texts().state(State::BackupWrittenTo).arg(QDir::toNativeSeparators(second.file)));
+    QCOMPARE(Backup::Message(second, false, cfg::texts()), cfg::texts().state(State::BackupDone));
 
     // The day's backup is the later one: restored, it holds what was written in between.
     const Backup::Result restored = restore(desk, second.file, folder.path());
