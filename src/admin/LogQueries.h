@@ -31,14 +31,21 @@ void OpenDay(TDataM& data, const QDate& day);
 // The card history: issued cards by issue period, card kind, room and status.
 namespace CardHistory {
 
-// The card kinds of the kind list, in its order: the guest card, then the staff kinds.
-inline constexpr std::array<int, 7> kKinds{0, 6, 4, 5, 12, 10, 3};
+// The card kinds of the kind list, in its order, as the records keep them: the guest card, the
+// staff and function kinds, the setting card, the three power cards (113-115) and the guide card.
+inline constexpr std::array<int, 15> kKinds{0, 6, 4, 5, 12, 10, 3, 1, 2, 7, 8, 113, 114, 115, 242};
 inline const QTime kFirstDayTime{0, 0, 1};
 
-// The kind list: the names of the kinds above from the card-type table, then the no-filter entry.
+// The kind list: the names of the kinds above, as their cards read back, then the no-filter entry.
 QStringList KindEntries();
-// The status list: the active, cancelled and cancelled-without-card codes, then the no-filter entry.
+// The name of a recorded card kind (a card-type entry, a power card or the guide card).
+QString KindName(int recordedKind);
+// The status list: the names of the active, cancelled, cancelled-without-card and lost-card
+// cancellation codes, then the no-filter entry.
 QStringList StatusEntries();
+// The text a field of a card record shows: a status code by its name, the start and end of a
+// power card (a mark, not a time) as "no end"; other values as the caller shows them (empty).
+QString FieldText(const QString& field, const QVariant& value);
 // The room list: the room numbers in the rooms' order, a number that repeats its predecessor skipped,
 // then the no-filter entry. Throws DatabaseError.
 QStringList RoomEntries(TDataM& data);
@@ -52,7 +59,7 @@ struct Request
     QString kindText;
     int kindEntry = -1; // the selected entry of the kind list, -1 for none
     QString roomText;
-    QString statusText;
+    QString statusText; // an entry of the status list, or a status code typed
 };
 // From the first day at 00:00:01 to the last day at the time the screen was shown. A list whose text is
 // empty or the no-filter entry adds no condition; a kind entry beyond the list (a text typed that names

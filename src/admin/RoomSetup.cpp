@@ -158,9 +158,11 @@ QString RenameResult::refusal() const
 {
     switch (outcome) {
     case RenameOutcome::NumberEmpty:
-        return QLatin1String(kNumberEmpty);
+        return cfg::texts().except(Except::RoomNumberEmpty);
     case RenameOutcome::NumberExists:
-        return QLatin1String(kNumberExists);
+        return cfg::texts().except(Except::RoomNumberExists);
+    case RenameOutcome::NumberTooLong:
+        return cfg::texts().except(Except::RoomNameTooLong).arg(ColumnWidth::kRoomNo);
     case RenameOutcome::Renamed:
         break;
     }
@@ -171,10 +173,12 @@ RenameResult Rename(RoomStore& store, const RenameRequest& request)
 {
     if (request.newNumber.isEmpty())
         return {RenameOutcome::NumberEmpty};
+    if (request.newNumber.size() > ColumnWidth::kRoomNo)
+        return {RenameOutcome::NumberTooLong};
     if (store.roomExists(request.newNumber))
         return {RenameOutcome::NumberExists};
-    store.renameRoom(request.oldNumber, request.newNumber,
-                     TypeCode(store, request.typeName).value_or(QString()), cfg::codes().GC_AVAILABLE);
+    store.renameRoom(request.oldNumber, request.newNumber, TypeCode(store, request.typeName),
+                     cfg::codes().GC_AVAILABLE);
     Audit::SetupChanged(store.connection(), LogText::RoomChanged,
                         Audit::Change(request.oldNumber, request.newNumber) + QStringLiteral(", ") +
                             request.typeName,

@@ -99,24 +99,21 @@ std::optional<QString> TypeCode(RoomStore& store, const QString& typeName);
 
 // --- one room -------------------------------------------------------------------------------------
 
-// What the rename refused, with the system's own texts.
-inline constexpr const char* kNumberEmpty = "Room No is Empty!";
-inline constexpr const char* kNumberExists = "Room No is exist";
-
 struct RenameRequest
 {
     QString oldNumber;
     QString newNumber;
-    QString typeName; // the room's type after the rename (empty or unknown: none)
+    QString typeName; // the room's type after the rename (empty or unknown: the room keeps its own)
 };
-enum class RenameOutcome { Renamed, NumberEmpty, NumberExists };
+enum class RenameOutcome { Renamed, NumberEmpty, NumberExists, NumberTooLong };
 struct RenameResult
 {
     RenameOutcome outcome = RenameOutcome::Renamed;
     QString refusal() const;
 };
 // The room gets the new number and type; its valid guest-card records follow it. A number that
-// any room has already, its own included, is refused. Throws DatabaseError.
+// any room has already, its own included, or one longer than a room number holds, is refused
+// (never cut). Throws DatabaseError.
 RenameResult Rename(RoomStore& store, const RenameRequest& request);
 
 // The room's type by name (empty or unknown: none). Throws DatabaseError.

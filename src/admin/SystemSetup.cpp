@@ -45,7 +45,13 @@ struct Numbers
     int auxSector = 0;
 };
 
-std::optional<NumberField> readNumbers(const Values& v, Numbers* out)
+struct NumberProblem
+{
+    NumberField field;
+    bool outOfRange;
+};
+
+std::optional<NumberProblem> readNumbers(const Values& v, Numbers* out)
 {
     const std::pair<NumberField, QString> fields[] = {
         {NumberField::MaxCard, v.maxCard},
@@ -57,11 +63,12 @@ std::optional<NumberField> readNumbers(const Values& v, Numbers* out)
     for (size_t i = 0; i < std::size(fields); ++i) {
         const std::optional<int> n = parseNumber(fields[i].second);
         if (!n)
-            return fields[i].first;
+            return NumberProblem{fields[i].first, false};
+        const Range range = RangeOf(fields[i].first);
+        if (*n < range.min || *n > range.max)
+            return NumberProblem{fields[i].first, true};
         *targets[i] = *n;
     }
-    if (out->pictureSize < kMinPictureSize || out->pictureSize > kMaxPictureSize)
-        return NumberField::PictureSize;
     return std::nullopt;
 }
 
@@ -145,6 +152,23 @@ QStringList changes(const Values& a, const Values& b)
 
 } // namespace
 
+Range RangeOf(NumberField field)
+{
+    switch (field) {
+    case NumberField::MaxCard:
+        return {1, 255};
+    case NumberField::Columns:
+        return {1, 100};
+    case NumberField::PictureSize:
+        return {16, 256};
+    case NumberField::AdvanceHours:
+        return {0, 24};
+    case NumberField::AuxSector:
+        break;
+    }
+    return {1, 15}; // the sectors of a card after its manufacturer's sector 0
+}
+
 QStringList PictureFiles()
 {
     QStringList files;
@@ -183,9 +207,9 @@ SaveResult Save(const Values& values, OperatorStore& log, const QString& actor)
 {
     SaveResult result;
     Numbers numbers;
-    if (const auto field = readNumbers(values, &numbers)) {
-        result.except = Except::NumberInvalid;
-        result.field = *field;
+    if (const auto problem = readNumbers(values, &numbers)) {
+        result.except = problem->outOfRange ? Except::SettingOutOfRange : Except::NumberInvalid;
+        result.field = problem->field;
         return result;
     }
     for (const QString& picture : PictureFiles()) {

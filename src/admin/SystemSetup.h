@@ -35,26 +35,31 @@ struct Values
 // The number fields, for the refusal that names one.
 enum class NumberField { MaxCard, Columns, PictureSize, AdvanceHours, AuxSector };
 
-// Room pictures are square, between these sizes (pixels).
-constexpr int kMinPictureSize = 8;
-constexpr int kMaxPictureSize = 999;
+// The values a number field takes: outside them the desk cannot work (no map column, a room
+// picture larger than the screen, a sector the card does not have, more cards than a byte counts).
+struct Range
+{
+    int min;
+    int max;
+};
+Range RangeOf(NumberField field);
 
 // The values of the loaded configuration.
 Values Current();
 
 struct SaveResult
 {
-    int except = 0; // 107 a number missing or out of range, 109 a room picture missing,
-                    // 108 a settings file that cannot be written; 0 when saved
-    NumberField field = NumberField::MaxCard; // with 107
+    int except = 0; // 107 a number missing, 304 a number out of its range, 109 a room picture
+                    // missing, 108 a settings file that cannot be written; 0 when saved
+    NumberField field = NumberField::MaxCard; // with 107 and 304
     QString detail;                           // the file (108, 109) and the reason (108)
 };
 
-// Checks every value (a number missing, a picture size out of range, a room picture that is not
-// there, a file that is read-only), then writes sys.ini and SetCard.ini, each as a whole, loads
-// the whole configuration again (TSystem::LoadSettings) and logs "log" 7, type 7, by actor.
-// Byte values keep their low 8 bits (300 is written as 44). Nothing is written when a check
-// fails. Throws DatabaseError when the log cannot be written (the settings are saved by then).
+// Checks every value (a number missing or outside its range, a room picture that is not there,
+// a file that is read-only), then writes sys.ini and SetCard.ini, each as a whole, loads the
+// whole configuration again (TSystem::LoadSettings) and logs "log" 7, type 7, by actor. Nothing
+// is written when a check fails. Throws DatabaseError when the log cannot be written (the settings are saved
+// by then).
 SaveResult Save(const Values& values, OperatorStore& log, const QString& actor);
 
 // The room-map pictures the console loads: ".\bmp\0.bmp" .. "8.bmp" and ".\ico\0.ico" .. "6.ico",

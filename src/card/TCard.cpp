@@ -1,6 +1,7 @@
 #include "card/TCard.h"
 
 #include "config/Settings.h"
+#include "config/TextIds.h"
 #include "platform/WallClock.h"
 
 #include <stdexcept>
@@ -263,6 +264,9 @@ void TCard::Decode()
     subCode = D(1) & 0x0F;
     if (kind == 15) {
         switch (subCode) {
+        case 2: // the guide card
+            kind = 16;
+            break;
         case 5:
             kind = 18;
             break;
@@ -302,17 +306,28 @@ void TCard::Decode()
         workArea = D(17);
     }
     if (start == powerCardMoment()) {
-        if (kind == 0) {
+        if (kind == 0)
             kind = 113;
-            kindName = QStringLiteral("客房取电卡");
-        } else if (kind == 3) {
+        else if (kind == 3)
             kind = 114;
-            kindName = QStringLiteral("楼层取电卡");
-        } else if (kind == 5) {
+        else if (kind == 5)
             kind = 115;
-            kindName = QStringLiteral("楼栋取电卡");
-        }
+        if (kind >= 113)
+            kindName = PowerCardName(kind);
     }
+}
+
+QString TCard::PowerCardName(int recordedKind)
+{
+    switch (recordedKind) {
+    case 115:
+        return cfg::texts().label(Label::BuildingPowerCard);
+    case 114:
+        return cfg::texts().label(Label::FloorPowerCard);
+    default:
+        break;
+    }
+    return cfg::texts().label(Label::RoomPowerCard);
 }
 
 quint8 TCard::ToBcd(quint8 b)

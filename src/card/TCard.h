@@ -105,6 +105,9 @@ public:
     {
         return t.isValid() ? QDateTime(t.date(), QTime(t.time().hour(), t.time().minute()), t.timeSpec()) : t;
     }
+    // The name of a power card by its recorded kind (113 room, 114 floor, 115 building), in the
+    // installation's language: read back, on the power-card screen and in the card history alike.
+    static QString PowerCardName(int recordedKind);
     static quint8 ToBcd(quint8 b);
     static QString ZeroPad(int width, qint64 n);
     static QString ByteToBits(quint8 b);

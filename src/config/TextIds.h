@@ -76,7 +76,29 @@
     X(KeyLinkOff, 260)                          \
     X(KeyLinkListening, 261)                    \
     X(KeyLinkConnected, 262)                    \
-    X(KeyLinkLastRequest, 263)
+    X(KeyLinkLastRequest, 263)                  \
+    X(CancelCardQuestion, 300)                  \
+    X(CloseRefusedWhileCardWork, 301)           \
+    X(CloseQuestion, 302)                       \
+    X(ClockCardUpdated, 303)                    \
+    X(ClockCardFailed, 304)                     \
+    X(ActiveCardsQuestion, 305)                 \
+    X(KindCannotBeCancelledHere, 306)           \
+    X(NameCut, 307)                             \
+    X(BackupWrittenTo, 308)                     \
+    X(FactoryCard, 309)                         \
+    X(NotFactoryCard, 310)                      \
+    X(NoCardOnEncoder, 311)                     \
+    X(CardKeyRefused, 312)                      \
+    X(NewCard, 313)                             \
+    X(CardInitialised, 314)                     \
+    X(CardWriteError, 315)                      \
+    X(EncoderError, 316)                        \
+    X(NoCardRecordFound, 317)                   \
+    X(CheckinTimeFollowsClock, 318)             \
+    X(PleaseWait, 319)                          \
+    X(DeleteAllRoomsQuestion, 320)              \
+    X(GuestListNotOpened, 321)
 
 // "form": window captions.
 #define TEXTIDS_FORM(X)                         \
@@ -97,7 +119,9 @@
     X(Operators, 53)                            \
     X(CardIssueHistory, 58)                     \
     X(DeleteOldCardRecords, 61)                 \
-    X(WritingGuestCard, 62)
+    X(WritingGuestCard, 62)                     \
+    X(PowerCards, 75)                           \
+    X(CardInitialisation, 76)
 
 // "menu": menu entries; the tool buttons' hints are the same entries.
 #define TEXTIDS_MENU(X)                         \
@@ -170,7 +194,9 @@
     X(ZoomOut, 166)                             \
     X(RestoreAnswer, 170)                       \
     X(LeaveAsItIs, 171)                         \
-    X(DeleteAnswer, 172)
+    X(DeleteAnswer, 172)                        \
+    X(Modify, 180)                              \
+    X(DeleteAllRooms, 181)
 
 // "label": captions and short texts.
 #define TEXTIDS_LABEL(X)                        \
@@ -265,7 +291,33 @@
     X(TimePeriodCardWithoutPeriod, 251)         \
     X(ReplacementGuestCard, 252)                \
     X(FieldCut, 253)                            \
-    X(StayLongerThanYear, 300)
+    X(StayLongerThanYear, 300)                  \
+    X(BuildingPowerCard, 460)                   \
+    X(FloorPowerCard, 461)                      \
+    X(RoomPowerCard, 462)                       \
+    X(OpeningRecordsTitle, 463)                 \
+    X(PatrolRecordsTitle, 464)                  \
+    X(PatrolTime, 465)                          \
+    X(CollectedAt, 466)                         \
+    X(PrintedAtPrefix, 467)                     \
+    X(PagePrefix, 468)                          \
+    X(RoomVacant, 470)                          \
+    X(RoomOccupied, 471)                        \
+    X(RoomDirty, 472)                           \
+    X(RoomReserved, 473)                        \
+    X(RoomOwnUse, 474)                          \
+    X(RoomUnderRepair, 475)                     \
+    X(RoomClosed, 476)                          \
+    X(CardValid, 477)                           \
+    X(CardCancelled, 478)                       \
+    X(CardCancelledWithoutCard, 479)            \
+    X(CardCancelledAutomatically, 480)          \
+    X(CardCancelledAsLost, 481)                 \
+    X(CardStart, 482)                           \
+    X(RecordCheckin, 483)                       \
+    X(NoEnd, 484)                               \
+    X(AllKinds, 485)                            \
+    X(RoomId, 486)
 
 // "except": the messages of application errors (Eic).
 #define TEXTIDS_EXCEPT(X)                       \
@@ -337,7 +389,15 @@
     X(LinkNotStarted, 261)                      \
     X(LinkBusy, 262)                            \
     X(AllowEntryInvalid, 263)                   \
-    X(TlsSettingsUnusable, 264)
+    X(TlsSettingsUnusable, 264)                 \
+    X(EnterBuildingNumber, 300)                 \
+    X(EnterFloorNumber, 301)                    \
+    X(EnterRoomNumber, 302)                     \
+    X(NotANewCard, 303)                         \
+    X(SettingOutOfRange, 304)                   \
+    X(RoomNameTooLong, 305)                     \
+    X(RoomNumberEmpty, 306)                     \
+    X(RoomNumberExists, 307)
 
 // "log": remarks of the system log.
 #define TEXTIDS_LOG(X)                          \

@@ -72,14 +72,17 @@ bool RoomStore::insertRoom(const Room& room, const QDateTime& created)
     return m_insertRoom.execSql() > 0;
 }
 
-void RoomStore::renameRoom(const QString& oldNumber, const QString& newNumber, const QString& typeCode,
-                           const QString& activeCode)
+void RoomStore::renameRoom(const QString& oldNumber, const QString& newNumber,
+                           const std::optional<QString>& typeCode, const QString& activeCode)
 {
     Transaction transaction(connection());
     DataSet& room = statement(
-        QStringLiteral("update room set room_no = :newno, room_type_code = :type where room_no = :oldno"));
+        typeCode ? QStringLiteral(
+                       "update room set room_no = :newno, room_type_code = :type where room_no = :oldno")
+                 : QStringLiteral("update room set room_no = :newno where room_no = :oldno"));
     room.bindValue(QStringLiteral("newno"), newNumber);
-    room.bindValue(QStringLiteral("type"), typeCode);
+    if (typeCode)
+        room.bindValue(QStringLiteral("type"), *typeCode);
     room.bindValue(QStringLiteral("oldno"), oldNumber);
     room.execSql();
 

@@ -43,10 +43,11 @@ public:
     // Inserts the room (card count 0) unless a room has its number; true when it was inserted.
     // The statement is prepared once and reused, so a generation runs it cheaply per room.
     bool insertRoom(const Room& room, const QDateTime& created);
-    // The room gets the new number and type, and the room's valid guest-card records (card type
-    // 0 with the active code) follow it; other records keep the old number. One transaction.
-    void renameRoom(const QString& oldNumber, const QString& newNumber, const QString& typeCode,
-                    const QString& activeCode);
+    // The room gets the new number and type (without one it keeps its own), and the room's valid
+    // guest-card records (card type 0 with the active code) follow it; other records keep the old
+    // number. One transaction.
+    void renameRoom(const QString& oldNumber, const QString& newNumber,
+                    const std::optional<QString>& typeCode, const QString& activeCode);
     // Rows changed.
     int setRoomType(const QString& number, const QString& typeCode);
     int deleteRoom(const QString& number);

@@ -3,6 +3,8 @@
 #include "card/CardKeys.h"
 #include "card/CardOps.h"
 #include "card/DesString.h"
+#include "config/Settings.h"
+#include "config/TextIds.h"
 #include "encoder/Frame.h"
 #include "encoder/TForm_Com.h"
 #include "platform/ByteStream.h"
@@ -32,17 +34,18 @@ int Classify(TForm_Com& com)
 
 std::optional<QString> ClassificationText(int classification)
 {
+    const TextTables& t = cfg::texts();
     switch (classification) {
     case 0:
-        return QStringLiteral("not a bank card");
+        return t.state(State::NotFactoryCard);
     case 1:
-        return QStringLiteral("no card");
+        return t.state(State::NoCardOnEncoder);
     case 2:
-        return QStringLiteral("bank card");
+        return t.state(State::FactoryCard);
     case 3:
-        return QStringLiteral("password error");
+        return t.state(State::CardKeyRefused);
     case 7:
-        return QStringLiteral("new card");
+        return t.state(State::NewCard);
     default:
         return std::nullopt;
     }
@@ -52,17 +55,18 @@ namespace {
 
 QString messageOf(int result)
 {
+    const TextTables& t = cfg::texts();
     switch (result) {
     case 0:
-        return QStringLiteral("OK");
+        return t.state(State::CardInitialised);
     case 1:
-        return QStringLiteral("no card");
+        return t.state(State::NoCardOnEncoder);
     case 2:
-        return QStringLiteral("write card error");
+        return t.state(State::CardWriteError);
     case 3:
-        return QStringLiteral("password error");
+        return t.state(State::CardKeyRefused);
     default:
-        return QStringLiteral("com error");
+        return t.state(State::EncoderError);
     }
 }
 

@@ -18,21 +18,20 @@ constexpr int kLargestCardByte = 255;
 // A page's input that must be there before the card is looked at.
 void requireInputs(const Request& r)
 {
-    using SpecialIssue::FixedRefusal;
     switch (r.page) {
     case Page::Building:
         if (r.building.isEmpty())
-            throw FixedRefusal(QStringLiteral("请输入楼号"));
+            throw Eic(Except::EnterBuildingNumber);
         break;
     case Page::Floor:
         if (r.building.isEmpty())
-            throw FixedRefusal(QStringLiteral("请输入楼号"));
+            throw Eic(Except::EnterBuildingNumber);
         if (r.floor.isEmpty())
-            throw FixedRefusal(QStringLiteral("请输入楼层号"));
+            throw Eic(Except::EnterFloorNumber);
         break;
     case Page::Room:
         if (r.roomNo.isEmpty())
-            throw FixedRefusal(QStringLiteral("请输入房号"));
+            throw Eic(Except::EnterRoomNumber);
         break;
     }
 }
@@ -91,10 +90,10 @@ void issue(CardOps& cards, TDataM& data, const Request& r, Result& result)
         record.roomNo = LoggedRoomNo(r);
         return record;
     };
-    write.logText =
-        SpecialIssue::logTextFor(result.card.kindName); // the card-type table's name of kind 5, 3 or 0
+    write.logText = SpecialIssue::logTextFor(RecordedNameOf(r.page));
     SpecialIssue::writeAndRecord(cards, data, result.card, write, result);
     result.card.kind = RecordedKindOf(r.page);
+    result.card.kindName = RecordedNameOf(r.page);
 }
 
 } // namespace
@@ -132,21 +131,12 @@ int RecordedKindOf(Page page)
 
 QString PageCaption(Page page)
 {
-    switch (page) {
-    case Page::Building:
-        return QStringLiteral("楼栋取电卡");
-    case Page::Floor:
-        return QStringLiteral("楼层取电卡");
-    case Page::Room:
-        break;
-    }
-    return QStringLiteral("客房取电卡");
+    return TCard::PowerCardName(RecordedKindOf(page));
 }
 
 QString RecordedNameOf(Page page)
 {
-    // The history keeps the page's caption with "取电卡" once more.
-    return PageCaption(page) + QStringLiteral("取电卡");
+    return PageCaption(page);
 }
 
 QString LoggedRoomNo(const Request& r)

@@ -18,7 +18,7 @@ namespace SpecialIssue {
 
 QString notANewCardText()
 {
-    return QStringLiteral("不是新卡!");
+    return cfg::texts().except(Except::NotANewCard);
 }
 
 void requireRight(TDataM& data, const char* code)

@@ -23,7 +23,7 @@ QString notANewCardText();
 struct Result
 {
     int except = 0;  // the "except" entry of the refusal or failure; 0 when the card was written
-    QString message; // a fixed text in place of an entry (a required input, "不是新卡!")
+    QString message; // a fixed text in place of an entry
     CardResult probeResult = CardResult::NoCard;
     TCard probed; // the card as the probe read it
     CardResult writeResult = CardResult::Done;

@@ -137,8 +137,8 @@ void TestAdminScreens::systemSetupRoundTrip()
     QVERIFY(!s.console.isEnabled());
     QVERIFY(!s.console.Timer3.isActive());
     QCOMPARE(screen.T_max_card->text(), QStringLiteral("10"));
-    SetupDesk::type(screen.T_max_card, QStringLiteral("3a0b0"));
-    QCOMPARE(screen.T_max_card->text(), QStringLiteral("300"));
+    SetupDesk::type(screen.T_max_card, QStringLiteral("4a4b"));
+    QCOMPARE(screen.T_max_card->text(), QStringLiteral("44"));
     SetupDesk::type(screen.Edit2, QStringLiteral("64"));
     SetupDesk::type(screen.T_cols, QStringLiteral("2"));
     SetupDesk::type(screen.Edit3, QStringLiteral("5"));

@@ -4,6 +4,7 @@
 #include "SmallDisk.h"
 #include "admin/Backup.h"
 #include "app/ConsoleDesk.h"
+#include "config/StatusNames.h"
 #include "config/TextIds.h"
 #include "datastore/LogStore.h"
 #include "datastore/PagedQuery.h"
@@ -23,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -243,18 +245,22 @@ void TestLogAndBackupScreens::cardHistorySearchRightAfterOpening()
     QVERIFY(desk.consoleHeld());
     QCOMPARE(screen->ComboBox1->currentIndex(), -1);
     QCOMPARE(screen->ComboBox1->currentText(), QString());
-    QCOMPARE(screen->ComboBox1->count(), 8);
-    QCOMPARE(screen->ComboBox1->itemText(7), T().label(Label::All));
+    // Every kind the desk issues, the power and guide cards included, then "all".
+    QCOMPARE(screen->ComboBox1->count(), 16);
+    QCOMPARE(screen->ComboBox1->itemText(15), T().label(Label::All));
+    QVERIFY(screen->ComboBox1->itemText(14) == cfg::cardTypes()[16].card_name);
     QVERIFY(screen->ComboBox2->isHidden());
-    QCOMPARE(screen->ComboBox4->currentText(), cfg::codes().GC_AVAILABLE);
+    // The status list shows names; the search still asks for the stored code.
+    QCOMPARE(screen->ComboBox4->currentText(), StatusNames::name(cfg::codes().GC_AVAILABLE));
+    QCOMPARE(screen->ComboBox4->count(), 5); // valid, cancelled, without card, lost card, all
     QCOMPARE(screen->T_begin_date->date(), QDate(2008, 3, 24));
     QCOMPARE(screen->T_end_date->date(), QDate(2024, 5, 6));
     QCOMPARE(screen->shownAt(), opened.time());
 
     screen->Button1->click();
     QVERIFY(screen->results());
-    // The hidden room list still holds its first room, and the status list the active code.
-    QCOMPARE(screen->results()->boundValue(QStringLiteral("tmp_roomno")).toString(), QStringLiteral("10101"));
+    // No kind chosen: every kind, and the hidden room list filters nothing.
+    QVERIFY(!screen->results()->sql().contains(QStringLiteral(" and room_no")));
     QCOMPARE(screen->results()->boundValue(QStringLiteral("tmp_card_status")).toString(),
              cfg::codes().GC_AVAILABLE);
     QVERIFY(!screen->results()->boundValue(QStringLiteral("tmp_card_type")).isValid());
@@ -286,8 +292,8 @@ void TestLogAndBackupScreens::cardHistoryKindListShowsTheRoomListForGuestCardsOn
     QVERIFY(!screen->results()->sql().contains(QStringLiteral("room_no")));
 
     // The no-filter entry in all three lists leaves the period alone.
-    screen->ComboBox1->setCurrentIndex(7);
-    screen->ComboBox4->setCurrentIndex(3);
+    screen->ComboBox1->setCurrentIndex(15);
+    screen->ComboBox4->setCurrentIndex(4);
     screen->Button1->click();
     QVERIFY(!screen->results()->sql().contains(QStringLiteral(" and card_type")));
     QVERIFY(!screen->results()->sql().contains(QStringLiteral(" and room_no")));
@@ -307,6 +313,7 @@ void TestLogAndBackupScreens::cardHistoryPeriodStartsAtOneSecondPastMidnight()
     auto* screen = desk.open<TForm_Select>("M_card_log", "Form_Select");
     QVERIFY(screen);
     screen->T_begin_date->setDate(QDate(2024, 5, 1));
+    screen->ComboBox1->setCurrentIndex(0); // guest cards of the first room
     screen->Button1->click();
     QCOMPARE(remarksOf(*screen->results()), QStringList{"one second later"});
     screen->close();
@@ -327,6 +334,7 @@ void TestLogAndBackupScreens::cardHistoryPrintRefusesAnEmptyResult()
     screen->ComboBox4->setCurrentIndex(1); // no card of the hotel was ever cancelled
     screen->Button1->click();
     QCOMPARE(screen->results()->loadedRows(), 0);
+    QCOMPARE(MessageBox::lastText(), T().state(State::NoCardRecordFound)); // an empty search says so
     MessageBox::resetRecord();
     screen->Button2->click();
     QCOMPARE(MessageBox::lastText(), T().state(State::NothingToPrint));
@@ -342,8 +350,14 @@ void TestLogAndBackupScreens::cardHistoryPrintsItsRowsInAMaximisedPreview()
                         cfg::codes().GC_AVAILABLE, QStringLiteral("card %1").arg(i, 2, 10, QLatin1Char('0')));
     auto* screen = desk.open<TForm_Select>("M_card_log", "Form_Select");
     QVERIFY(screen);
+    screen->ComboBox1->setCurrentIndex(0); // guest cards of the first room
     screen->Button1->click();
     QCOMPARE(screen->results()->loadedRows(), 60);
+    const int status = 3; // the status column of the list
+    auto* shown = qobject_cast<QStyledItemDelegate*>(screen->DBGrid1->itemDelegateForColumn(status));
+    QVERIFY(shown);
+    QCOMPARE(shown->displayText(cfg::codes().GC_AVAILABLE, QLocale()),
+             StatusNames::name(cfg::codes().GC_AVAILABLE));
     screen->Button2->click();
     QPointer<ReportPreview> preview = screen->preview();
     QVERIFY(preview && preview->isVisible());
@@ -377,7 +391,10 @@ void TestLogAndBackupScreens::cardHistoryPrintsItsRowsInAMaximisedPreview()
     if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
         const QString text = pdfText(pdf);
         QVERIFY(text.contains(QStringLiteral("card 00")) && text.contains(QStringLiteral("card 59")));
-        QVERIFY(text.contains(QStringLiteral("页数")));
+        QVERIFY(text.contains(T().label(Label::PagePrefix).trimmed()));
+        // Statuses by their names, never the stored code.
+        QVERIFY(text.contains(StatusNames::name(cfg::codes().GC_AVAILABLE)));
+        QVERIFY(!text.contains(cfg::codes().GC_AVAILABLE));
     }
     preview->close();
     screen->close();
@@ -407,10 +424,14 @@ void TestLogAndBackupScreens::backupThenRestoreShowsTheRestoredRoomsOnTheConsole
     QVERIFY(desk.console.isEnabled()); // the console stays usable
     MessageBox::resetRecord();
     dialog->BitBtn2->click();
-    QCOMPARE(MessageBox::lastText(), T().state(State::BackupDone));
     QCOMPARE(dialog->flbFile->count(), 1);
     QCOMPARE(dialog->flbFile->currentRow(), 0);
-    QVERIFY(QFileInfo::exists(QDir(Backup::Folder()).filePath(dialog->flbFile->item(0)->text())));
+    const QString written = QDir(Backup::Folder()).filePath(dialog->flbFile->item(0)->text());
+    QVERIFY(QFileInfo::exists(written));
+    // The message says where the backup went.
+    QCOMPARE(MessageBox::lastText(),
+             T().state(State::BackupDone) + u'\n' +
+                 T().state(State::BackupWrittenTo).arg(QDir::toNativeSeparators(written)));
 
     const QStringList buildingsBackedUp = buildingChoices(desk.console);
     QVERIFY(buildingsBackedUp.size() > 2); // each building, then "all"

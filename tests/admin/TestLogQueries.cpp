@@ -5,6 +5,7 @@
 #include "admin/LogQueries.h"
 #include "config/TextIds.h"
 #include "datastore/PagedQuery.h"
+#include "specialcards/PowerCards.h"
 
 #include <QTest>
 
@@ -18,6 +19,7 @@ private Q_SLOTS:
     void cardHistoryFilters();
     void cardHistoryIsReadAPageAtATime();
     void dataTidyDeletesTheCancelledRecordsBetweenItsBounds();
+    void cardHistoryFieldTexts();
 };
 
 void TestLogQueries::initTestCase()
@@ -175,6 +177,36 @@ void TestLogQueries::dataTidyDeletesTheCancelledRecordsBetweenItsBounds()
              (QStringList{"February", "1 March 00:00:00", "1 March 00:00:01", "active guest card",
                           "active staff card", "without a status", "31 March 23:59:05.5", "31 March 23:59:06",
                           "April"}));
+}
+
+void TestLogQueries::cardHistoryFieldTexts()
+{
+    AdminDb db; // the installation's texts and codes
+    const StatusCodes& codes = cfg::codes();
+    using CardHistory::FieldText;
+    // Status codes by their names; each its own.
+    QStringList names;
+    for (const QString& code : {codes.GC_AVAILABLE, codes.GC_ISCANCEL, codes.GC_NOCARDCANCEL,
+                                codes.GC_AUTOCANCEL, codes.GC_LOSSCANCEL}) {
+        const QString name = FieldText(QStringLiteral("card_status_code"), code);
+        QVERIFY(!name.isEmpty() && name != code);
+        QVERIFY(!names.contains(name));
+        names.append(name);
+    }
+    // A power card's period is a mark, shown as no end, both as a value and as a list's text.
+    const QString noEnd = cfg::texts().label(Label::NoEnd);
+    QCOMPARE(FieldText(QStringLiteral("checkout_datetime"), PowerCards::Mark()), noEnd);
+    QCOMPARE(FieldText(QStringLiteral("CHECKIN_DATETIME"),
+                       PowerCards::Mark().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
+             noEnd);
+    // Other values stay as they are.
+    QCOMPARE(FieldText(QStringLiteral("checkout_datetime"), PowerCards::Mark().addDays(1)), QString());
+    QCOMPARE(FieldText(QStringLiteral("remark"), codes.GC_AVAILABLE), QString());
+    // The power cards are named in the list as their cards read back.
+    const QStringList kinds = CardHistory::KindEntries();
+    QCOMPARE(kinds.size(), int(CardHistory::kKinds.size()) + 1);
+    QVERIFY(kinds.contains(cfg::texts().label(Label::RoomPowerCard)));
+    QVERIFY(kinds.contains(cfg::texts().label(Label::BuildingPowerCard)));
 }
 
 QTEST_GUILESS_MAIN(TestLogQueries)

@@ -173,7 +173,7 @@ void TestRoomScreens::generatesRooms()
     auto& screen = s.open<TForm_set_room>("M_room_setting");
     QVERIFY(!s.console.isEnabled());
     generate(screen, generation);
-    QCOMPARE(screen.StatusBar1->panelText(0), QStringLiteral("OK"));
+    QCOMPARE(screen.StatusBar1->panelText(0), cfg::texts().state(State::Completed));
     QVERIFY(screen.ProgressBar1->isHidden());
     const QStringList rooms = s.rooms();
     QCOMPARE(rooms.size(), expected[0].toInt());
@@ -196,7 +196,7 @@ void TestRoomScreens::secondGenerationCreatesNothing()
     generate(screen, g);
     QCOMPARE(s.rooms().size(), 16);
     SetupDesk::press(screen.B_add);
-    QCOMPARE(screen.StatusBar1->panelText(0), QStringLiteral("OK"));
+    QCOMPARE(screen.StatusBar1->panelText(0), cfg::texts().state(State::Completed));
     QCOMPARE(s.rooms().size(), 16);
 }
 
@@ -270,7 +270,7 @@ void TestRoomScreens::hugeRangeIsRefusedBeforeWriting()
     huge.indexes = QStringLiteral("1-999");
     generate(screen, huge);
     QCOMPARE(MessageBox::lastText(), T().except(Except::TooManyRooms));
-    QCOMPARE(screen.StatusBar1->panelText(0), QStringLiteral("Failse"));
+    QCOMPARE(screen.StatusBar1->panelText(0), cfg::texts().state(State::OperationFailed));
     QVERIFY(screen.ProgressBar1->isHidden());
     QCOMPARE(s.rooms().size(), 0);
     QFile f(s.desk.path(QStringLiteral("SetCard.ini")));
@@ -342,18 +342,18 @@ void TestRoomScreens::renameRetypeAndDelete()
     QCOMPARE(screen.ComboBox1->currentText(), QString());
     SetupDesk::type(screen.Edit4, QStringLiteral("A'103%"));
     SetupDesk::press(screen.B_save);
-    QCOMPARE(screen.StatusBar1->panelText(0), QStringLiteral("OK"));
+    QCOMPARE(screen.StatusBar1->panelText(0), cfg::texts().state(State::Completed));
     QCOMPARE(screen.Edit4->text(), QStringLiteral("A'103%"));
     QCOMPARE(s.desk.count(QStringLiteral("issue_card_log where room_no = 'A''103%'")), 1);
     QCOMPARE(s.desk.count(QStringLiteral("issue_card_log where room_no = '103'")), 1);
 
     // Its own number again: refused (the type is changed by the list alone).
     SetupDesk::press(screen.B_save);
-    QCOMPARE(MessageBox::lastText(), QStringLiteral("Room No is exist"));
-    QCOMPARE(screen.StatusBar1->panelText(0), QStringLiteral("Failse......"));
+    QCOMPARE(MessageBox::lastText(), cfg::texts().except(Except::RoomNumberExists));
+    QCOMPARE(screen.StatusBar1->panelText(0), cfg::texts().state(State::OperationFailed));
     SetupDesk::type(screen.Edit4, QString());
     SetupDesk::press(screen.B_save);
-    QCOMPARE(MessageBox::lastText(), QStringLiteral("Room No is Empty!"));
+    QCOMPARE(MessageBox::lastText(), cfg::texts().except(Except::RoomNumberEmpty));
 
     // Retyped by choosing from the list.
     QTest::keyClick(screen.ComboBox1, Qt::Key_Down);
@@ -381,12 +381,12 @@ void TestRoomScreens::deleteAllAsksFirst()
     generate(screen, Generation{});
     MessageBox::setNextAnswer(QMessageBox::No);
     SetupDesk::press(screen.BitBtn2);
-    QCOMPARE(MessageBox::lastText(), QStringLiteral("Are you sure to dele all the room no.?"));
+    QCOMPARE(MessageBox::lastText(), cfg::texts().state(State::DeleteAllRoomsQuestion));
     QCOMPARE(s.rooms().size(), 64);
     SetupDesk::press(screen.BitBtn2);
     QCOMPARE(s.rooms().size(), 0);
     QCOMPARE(screen.DBGrid_room->model()->rowCount(), 0);
-    QCOMPARE(screen.StatusBar1->panelText(0), QStringLiteral("OK"));
+    QCOMPARE(screen.StatusBar1->panelText(0), cfg::texts().state(State::Completed));
 }
 
 void TestRoomScreens::closingRebuildsTheConsole()

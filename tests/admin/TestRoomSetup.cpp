@@ -66,6 +66,7 @@ private Q_SLOTS:
     void renameMovesValidGuestRecordsOnly();
     void renameRefusals_data();
     void renameRefusals();
+    void renameKeepsTheTypeWithoutOne();
     void retypeAndDelete();
     void roomTypeCodes();
     void workAreas_data();
@@ -319,28 +320,52 @@ void TestRoomSetup::renameMovesValidGuestRecordsOnly()
 void TestRoomSetup::renameRefusals_data()
 {
     QTest::addColumn<QString>("newNumber");
-    QTest::addColumn<QString>("refusal");
-    QTest::newRow("empty") << ""
-                           << "Room No is Empty!";
-    QTest::newRow("its own number") << "101"
-                                    << "Room No is exist";
-    QTest::newRow("another room's number") << "102"
-                                           << "Room No is exist";
+    QTest::addColumn<int>("refusal"); // "except" entry
+    QTest::newRow("empty") << "" << int(Except::RoomNumberEmpty);
+    QTest::newRow("its own number") << "101" << int(Except::RoomNumberExists);
+    QTest::newRow("another room's number") << "102" << int(Except::RoomNumberExists);
+    // Longer than a room number holds: refused whole, never cut to fit.
+    QTest::newRow("a name too long") << QStringLiteral("1101 ").append(QString(ColumnWidth::kRoomNo, u'x'))
+                                     << int(Except::RoomNameTooLong);
 }
 
 void TestRoomSetup::renameRefusals()
 {
     QFETCH(QString, newNumber);
-    QFETCH(QString, refusal);
+    QFETCH(int, refusal);
     SetupDb s;
     RoomStore store(s.connection);
     RoomSetup::Generate(store, request({1, 1}, {1, 1}, {1, 2}));
     RoomSetup::AddRoomType(store, QStringLiteral("Suite"));
     const auto result = RoomSetup::Rename(store, {QStringLiteral("101"), newNumber, QStringLiteral("Suite")});
     QVERIFY(result.outcome != RoomSetup::RenameOutcome::Renamed);
-    QCOMPARE(result.refusal(), refusal);
+    QString expected = cfg::texts().except(refusal);
+    if (refusal == Except::RoomNameTooLong)
+        expected = expected.arg(ColumnWidth::kRoomNo);
+    QCOMPARE(result.refusal(), expected);
     QCOMPARE(s.roomNumbers(), (QStringList{"101", "102"}));
     QCOMPARE(s.count(QStringLiteral("room where room_type_code = '0001'")), 0); // not retyped either
+}
+
+void TestRoomSetup::renameKeepsTheTypeWithoutOne()
+{
+    SetupDb s;
+    RoomStore store(s.connection);
+    RoomSetup::AddRoomType(store, QStringLiteral("Suite"));
+    RoomSetup::Generate(store, request({1, 1}, {1, 1}, {1, 2}));
+    RoomSetup::Retype(store, QStringLiteral("101"), QStringLiteral("Suite"));
+    // No type chosen on the screen (or one that is gone): the room keeps its own.
+    const std::pair<QString, QString> renames[] = {{QString(), QStringLiteral("1101 Sea View")},
+                                                   {QStringLiteral("no such type"), QStringLiteral("1101")}};
+    QString before = QStringLiteral("101");
+    for (const auto& [typeName, number] : renames) {
+        QCOMPARE(RoomSetup::Rename(store, {before, number, typeName}).outcome,
+                 RoomSetup::RenameOutcome::Renamed);
+        before = number;
+        QCOMPARE(s.scalar(QStringLiteral("select room_type_code from room where room_no = '%1'").arg(number))
+                     .toString(),
+                 QStringLiteral("0001"));
+    }
 }
 
 void TestRoomSetup::retypeAndDelete()

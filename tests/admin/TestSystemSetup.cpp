@@ -76,14 +76,14 @@ void TestSystemSetup::savesAndLoadsAgain()
     QCOMPARE(v.maxCard, QStringLiteral("10"));
     v.checkoutTime = QTime(11, 30);
     v.dayoutTime = QTime(5, 0);
-    v.maxCard = QStringLiteral("300");
+    v.maxCard = QStringLiteral("44");
     v.columns = QStringLiteral("12");
     v.pictureSize = QStringLiteral("64");
     v.startEarly = false;
     v.advanceHours = QStringLiteral("5");
     v.coverValidCards = true;
     v.warnOccupied = false;
-    v.auxSector = QStringLiteral("258");
+    v.auxSector = QStringLiteral("2");
     v.guestListLink = true;
     v.csvPath = QStringLiteral("e:\\lists\\");
     v.csvName = QStringLiteral("住客 'list' 100%.csv");
@@ -148,7 +148,14 @@ void TestSystemSetup::nothingWrittenWhenACheckFails_data()
     QTest::newRow("most cards empty") << "maxCard=" << int(Except::NumberInvalid);
     QTest::newRow("columns empty") << "columns=" << int(Except::NumberInvalid);
     QTest::newRow("picture size empty") << "pictureSize=" << int(Except::NumberInvalid);
-    QTest::newRow("picture size 4") << "pictureSize=4" << int(Except::NumberInvalid);
+    // Outside its range a number would leave the desk unusable (no map column, a picture
+    // larger than the screen) or be cut to its low byte.
+    QTest::newRow("picture size 4") << "pictureSize=4" << int(Except::SettingOutOfRange);
+    QTest::newRow("picture size 999") << "pictureSize=999" << int(Except::SettingOutOfRange);
+    QTest::newRow("no map column") << "columns=0" << int(Except::SettingOutOfRange);
+    QTest::newRow("300 cards a room") << "maxCard=300" << int(Except::SettingOutOfRange);
+    QTest::newRow("no card a room") << "maxCard=0" << int(Except::SettingOutOfRange);
+    QTest::newRow("a day and more early") << "advanceHours=25" << int(Except::SettingOutOfRange);
     QTest::newRow("advance hours empty") << "advanceHours=" << int(Except::NumberInvalid);
     QTest::newRow("letters") << "maxCard=1x" << int(Except::NumberInvalid);
     QTest::newRow("room picture missing") << "remove bmp/8.bmp" << int(Except::PictureMissing);
@@ -181,7 +188,7 @@ void TestSystemSetup::nothingWrittenWhenACheckFails()
     const QByteArray cardsBefore = f.inst.read(QStringLiteral("SetCard.ini"));
     const SystemSetup::SaveResult result = f.save(v);
     QCOMPARE(result.except, except);
-    if (except != Except::NumberInvalid)
+    if (except != Except::NumberInvalid && except != Except::SettingOutOfRange)
         QVERIFY(!result.detail.isEmpty());
     QCOMPARE(f.inst.read(QStringLiteral("sys.ini")), sysBefore);
     QCOMPARE(f.inst.read(QStringLiteral("SetCard.ini")), cardsBefore);

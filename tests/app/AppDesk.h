@@ -38,8 +38,9 @@ struct AppDesk : DeskFixture
     // Runs after the installation exists and before the program starts (sys.ini edits).
     using BeforeStart = std::function<void(AppDesk&)>;
 
-    explicit AppDesk(const BeforeStart& beforeStart = {}, bool roomStates = false)
-        : DeskFixture(testLanguage(), roomStates)
+    explicit AppDesk(const BeforeStart& beforeStart = {}, bool roomStates = false,
+                     const QString& language = testLanguage())
+        : DeskFixture(language, roomStates)
     {
         if (beforeStart)
             beforeStart(*this);

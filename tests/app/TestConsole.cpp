@@ -4,6 +4,8 @@
 #include "ConsoleDesk.h"
 #include "DbTestEnv.h"
 #include "ImageCompare.h"
+#include "config/StatusNames.h"
+#include "config/TextIds.h"
 #include "datastore/ConnectionString.h"
 #include "datastore/DatabaseError.h"
 #include "frontdesk/CardWork.h"
@@ -73,8 +75,12 @@ class TestConsole : public QObject
 private Q_SLOTS:
     void refusedRightDoesNothing_data();
     void refusedRightDoesNothing();
-    void commandKeysComeBeforeTheFieldsOwn_data();
-    void commandKeysComeBeforeTheFieldsOwn();
+    void editingKeysStayTheFieldsOwn_data();
+    void editingKeysStayTheFieldsOwn();
+    void functionKeysWorkInEveryField_data();
+    void functionKeysWorkInEveryField();
+    void closingAsksAndWaitsForTheCard();
+    void checkinTimeFollowsTheClockUntilEdited();
     void hiddenCommandRunsByItsKey_data();
     void hiddenCommandRunsByItsKey();
     void laterScreensSayNotBuilt_data();
@@ -131,12 +137,13 @@ void TestConsole::refusedRightDoesNothing()
     QVERIFY(desk.active);
     ScreenSpy screen;
     screen.attach(desk.console, command);
+    desk.console.DrawGrid1->setFocus(); // the window's Ctrl keys act outside the text fields
     desk.press(key);
     QCOMPARE(screen.opened, 1); // granted: the key opens the screen
 
     desk.exec(refusal.arg(right));
     desk.console.T_room_no->setText(QStringLiteral("10105"));
-    desk.console.T_room_no->setFocus();
+    desk.console.DrawGrid1->setFocus();
     MessageBox::resetRecord();
     MessageBox::setAutoAnswer(true);
     desk.press(key);
@@ -151,11 +158,11 @@ void TestConsole::refusedRightDoesNothing()
     QCOMPARE(MessageBox::shownCount(), 2);
 }
 
-void TestConsole::commandKeysComeBeforeTheFieldsOwn_data()
+void TestConsole::editingKeysStayTheFieldsOwn_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QKeySequence>("key");
-    // Keys a text field would otherwise take for itself (select all, undo, line editing).
+    // Console keys that a text field also takes for itself (select all, undo, line editing).
     QTest::newRow("room setting Ctrl+A") << "M_room_setting" << QKeySequence(Qt::CTRL | Qt::Key_A);
     QTest::newRow("work areas Ctrl+B") << "M_clear_area" << QKeySequence(Qt::CTRL | Qt::Key_B);
     QTest::newRow("system parameters Ctrl+D") << "M_sys_parameter" << QKeySequence(Qt::CTRL | Qt::Key_D);
@@ -163,7 +170,7 @@ void TestConsole::commandKeysComeBeforeTheFieldsOwn_data()
     QTest::newRow("about Ctrl+Z") << "M_about_us" << QKeySequence(Qt::CTRL | Qt::Key_Z);
 }
 
-void TestConsole::commandKeysComeBeforeTheFieldsOwn()
+void TestConsole::editingKeysStayTheFieldsOwn()
 {
     QFETCH(QString, command);
     QFETCH(QKeySequence, key);
@@ -171,16 +178,107 @@ void TestConsole::commandKeysComeBeforeTheFieldsOwn()
     QVERIFY(desk.active);
     ScreenSpy screen;
     screen.attach(desk.console, command);
-    QLineEdit& field = *desk.console.T_day_num;
-    field.setFocus();
-    field.clear();
-    QTest::keyClicks(&field, QStringLiteral("12"));
-    field.setCursorPosition(1);
+
+    // In a field that takes typing, and in a date field, the key edits; no screen opens.
+    for (QWidget* field :
+         {static_cast<QWidget*>(desk.console.T_day_num), static_cast<QWidget*>(desk.console.T_out_date)}) {
+        field->setFocus();
+        desk.press(key);
+        QCOMPARE(screen.opened, 0);
+    }
+    QLineEdit& nights = *desk.console.T_day_num;
+    nights.setFocus();
+    nights.setText(QStringLiteral("12"));
+    desk.press(QKeySequence(Qt::CTRL | Qt::Key_A));
+    QVERIFY(nights.hasSelectedText()); // select all did its own work
+
+    // Elsewhere (the room map) the same key runs the command.
+    desk.console.DrawGrid1->setFocus();
     desk.press(key);
     QCOMPARE(screen.opened, 1);
-    QCOMPARE(field.text(), QStringLiteral("12"));
-    QVERIFY(!field.hasSelectedText());
-    QCOMPARE(field.cursorPosition(), 1);
+}
+
+void TestConsole::functionKeysWorkInEveryField_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::newRow("room number") << "T_room_no";
+    QTest::newRow("nights") << "T_day_num";
+    QTest::newRow("check-out date") << "T_out_date";
+}
+
+void TestConsole::functionKeysWorkInEveryField()
+{
+    QFETCH(QString, field);
+    ConsoleDesk desk;
+    QVERIFY(desk.active);
+    ScreenSpy issue;
+    issue.attach(desk.console, QStringLiteral("M_issue_card"));
+    ScreenSpy power;
+    power.attach(desk.console, QStringLiteral("N10"));
+    auto* widget = desk.console.findChild<QWidget*>(field);
+    QVERIFY(widget);
+    widget->setFocus();
+    desk.press(QKeySequence(Qt::Key_F2));
+    QCOMPARE(issue.opened, 1);
+    widget->setFocus();
+    desk.press(QKeySequence(Qt::CTRL | Qt::Key_F10));
+    QCOMPARE(power.opened, 1);
+}
+
+void TestConsole::checkinTimeFollowsTheClockUntilEdited()
+{
+    ConsoleDesk desk;
+    QVERIFY(desk.active);
+    Tform_main& console = desk.console;
+    console.ResetCheckinDates();
+    desk.clock.advance(4 * 60 * 1000);
+    console.Timer1Timer();
+    QCOMPARE(console.T_in_time->time(), desk.clock.now().time());
+    QCOMPARE(console.T_in_date->date(), desk.clock.now().date());
+
+    // Edited by the operator, it stays where the operator put it.
+    console.T_in_time->setFocus();
+    console.T_in_time->setCurrentSection(QDateTimeEdit::HourSection);
+    QTest::keyClick(console.T_in_time, Qt::Key_Down);
+    const QTime edited = console.T_in_time->time();
+    QVERIFY(edited != desk.clock.now().time());
+    desk.clock.advance(60 * 1000);
+    console.Timer1Timer();
+    QCOMPARE(console.T_in_time->time(), edited);
+
+    // A fresh panel follows the clock again.
+    console.ResetCheckinPanel();
+    desk.clock.advance(60 * 1000);
+    console.Timer1Timer();
+    QCOMPARE(console.T_in_time->time(), desk.clock.now().time());
+}
+
+void TestConsole::closingAsksAndWaitsForTheCard()
+{
+    ConsoleDesk desk;
+    QVERIFY(desk.active);
+    int closed = 0;
+    QObject::connect(&desk.console, &Tform_main::closed, [&] { ++closed; });
+
+    // Mid-card the window stays, whatever the operator would answer.
+    {
+        const CardWork running;
+        MessageBox::resetRecord();
+        MessageBox::setAutoAnswer(true);
+        QVERIFY(!desk.console.close());
+        MessageBox::setAutoAnswer(false);
+        QVERIFY(desk.console.isVisible());
+        QCOMPARE(MessageBox::lastText(), T().state(State::CloseRefusedWhileCardWork));
+    }
+    // Otherwise it asks; "no" keeps the console.
+    MessageBox::setNextAnswer(QMessageBox::No);
+    QVERIFY(!desk.console.close());
+    QCOMPARE(MessageBox::lastText(), T().state(State::CloseQuestion));
+    QVERIFY(desk.console.isVisible());
+    QCOMPARE(closed, 0);
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    QVERIFY(desk.console.close());
+    QCOMPARE(closed, 1);
 }
 
 void TestConsole::hiddenCommandRunsByItsKey_data()
@@ -230,10 +328,11 @@ void TestConsole::laterScreensSayNotBuilt()
     QFETCH(QString, right);
     ConsoleDesk desk;
     QVERIFY(desk.active);
+    desk.console.DrawGrid1->setFocus();
     desk.press(key);
     QCOMPARE(MessageBox::shownCount(), 1);
     QVERIFY2(MessageBox::lastText().endsWith(kNotBuilt), qPrintable(MessageBox::lastText()));
-    const QString caption = desk.console.action(command)->text();
+    const QString caption = withoutMnemonic(desk.console.action(command)->text());
     if (!caption.isEmpty())
         QVERIFY(MessageBox::lastText().startsWith(caption));
 
@@ -274,7 +373,8 @@ void TestConsole::roomStatusFromThePopupMenu()
     desk.console.SelectCell(desk.console.DrawGrid1->selectedRow(), desk.console.DrawGrid1->selectedColumn());
     QCOMPARE(desk.console.T_room_no->text(), room);
     QAction* action = desk.console.action(item);
-    QCOMPARE(action->text(), status); // the caption is the configured code itself
+    QCOMPARE(action->text(), StatusNames::name(status)); // the code's name, not the code
+    QVERIFY(action->text() != status);
     action->trigger();
 
     const QString expected = granted ? status : cfg::codes().room_empty;
@@ -298,6 +398,7 @@ void TestConsole::oneCardOperationAtATime()
     desk.placeBlankCard(0x5A5A0001);
     const QString image = desk.cardImageHex();
     StatusPanels& status = *desk.console.StatusBar1;
+    desk.console.DrawGrid1->setFocus(); // the window's card keys act outside the text fields
 
     // Idle, the multiply key reads the card on the encoder.
     const int oneRead = encoderReplies([&] { desk.press(Qt::Key_Asterisk, Qt::KeypadModifier); });

@@ -218,6 +218,7 @@ void TestWelcome::closingTheConsoleEndsTheProgram()
     });
     QVERIFY(desk.logInAsAdmin());
     Tform_main& console = desk.console();
+    MessageBox::setNextAnswer(QMessageBox::Yes); // "close the program?"
     console.close();
     QVERIFY(!console.Timer1.isActive());
     QVERIFY(!console.Timer3.isActive());
@@ -225,7 +226,7 @@ void TestWelcome::closingTheConsoleEndsTheProgram()
     QVERIFY(closing.isVisible());
     QVERIFY(!desk.programEnded());
     QVERIFY(QTest::qWaitFor([&] { return desk.programEnded(); }, 10000));
-    QCOMPARE(MessageBox::shownCount(), 0);
+    QCOMPARE(MessageBox::shownCount(), 1);
 }
 
 void TestWelcome::encoderOfAnotherSiteCodeIsNamed()

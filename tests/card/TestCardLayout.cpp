@@ -2,6 +2,7 @@
 #include "card/TCard.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
+#include "config/TextIds.h"
 #include "platform/WallClock.h"
 
 #include <QTest>
@@ -196,7 +197,7 @@ void TestCardLayout::decodeCorrectionsAndPowerCards()
     card.D(3) = 40;
     card.D(4) = card.D(5) = card.D(6) = 1;
     card.Decode();
-    QCOMPARE(card.kindName, QStringLiteral("客房取电卡"));
+    QCOMPARE(card.kindName, cfg::texts().label(Label::RoomPowerCard));
 }
 
 void TestCardLayout::decodeRefusesImpossibleDates()

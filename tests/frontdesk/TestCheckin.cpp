@@ -32,12 +32,13 @@ struct CheckinDesk : DeskFixture
         console.Timer3.stop(); // refreshes are driven by the steps themselves
     }
 
-    // Keys go where the operator's keyboard would send them: the focused field of the console.
-    void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    // Keys go where the operator's keyboard would send them: to `target`, focused first (the
+    // room map when none is named: the window's keys act there).
+    void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QWidget* target = nullptr)
     {
         console.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&console));
-        console.T_room_no->setFocus();
+        (target ? target : console.DrawGrid1)->setFocus();
         QTest::keyClick(QApplication::focusWidget(), key, modifiers);
     }
 
@@ -114,6 +115,8 @@ private Q_SLOTS:
     void databaseFailingAfterTheWrite();
     void noEncoder();
     void consoleCancelOfAStaffCard();
+    void deleteKeyEditsTheFieldAndAsksOnTheMap();
+    void everyCardOperationLeavesItsMessage();
     void consoleReadFillsThePanel();
     void secondCardOperationDoesNotStart();
     void cancelThatDidNotEraseKeepsTheRecord();
@@ -494,12 +497,78 @@ void TestCheckin::consoleCancelOfAStaffCard()
     QCOMPARE(desk.cards.WriteCardVerified(cleaning, 1), CardResult::Done);
     const QString image = desk.cardImageHex();
     MessageBox::resetRecord();
+    MessageBox::setNextAnswer(QMessageBox::Yes);
     desk.pressKey(Qt::Key_Delete);
-    QVERIFY(MessageBox::lastText().startsWith(QStringLiteral("Card Type:")));
-    QVERIFY(
-        MessageBox::lastText().contains(QStringLiteral("Please cancle this card in cancle all card menu")));
+    QCOMPARE(MessageBox::lastText(),
+             cfg::texts().state(State::KindCannotBeCancelledHere).arg(cfg::cardTypes()[4].card_name));
     QCOMPARE(desk.console.StatusBar1->panelText(4), cfg::cardTypes()[4].card_name);
     QCOMPARE(desk.cardImageHex(), image);
+}
+
+void TestCheckin::deleteKeyEditsTheFieldAndAsksOnTheMap()
+{
+    CheckinDesk desk;
+    desk.placeBlankCard(0x0D0D0D0D);
+    desk.issueFromPanel(kRoomA);
+    QCOMPARE(desk.activeCards(kRoomA), 1);
+    const QString image = desk.cardImageHex();
+    QLineEdit& room = *desk.console.T_room_no;
+    room.setText(QStringLiteral("10105"));
+    MessageBox::resetRecord();
+
+    // In the room field Home and Delete edit the number; the card and its record stay.
+    desk.pressKey(Qt::Key_Home, Qt::NoModifier, &room);
+    QTest::keyClick(&room, Qt::Key_Delete);
+    QCOMPARE(room.text(), QStringLiteral("0105"));
+    QTest::keyClick(&room, Qt::Key_Asterisk, Qt::KeypadModifier);
+    QCOMPARE(desk.cardImageHex(), image);
+    QCOMPARE(desk.activeCards(kRoomA), 1);
+    QCOMPARE(MessageBox::shownCount(), 0);
+
+    // Outside a field Delete cancels the card, once the operator says yes.
+    MessageBox::setNextAnswer(QMessageBox::No);
+    desk.pressKey(Qt::Key_Delete);
+    QCOMPARE(MessageBox::shownCount(), 1);
+    QCOMPARE(MessageBox::lastText(), cfg::texts().state(State::CancelCardQuestion));
+    QCOMPARE(desk.cardImageHex(), image);
+    QCOMPARE(desk.activeCards(kRoomA), 1);
+
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    desk.pressKey(Qt::Key_Delete);
+    QCOMPARE(desk.activeCards(kRoomA), 0);
+    QVERIFY(desk.cardImageHex() != image);
+}
+
+void TestCheckin::everyCardOperationLeavesItsMessage()
+{
+    CheckinDesk desk;
+    StatusPanels& status = *desk.console.StatusBar1;
+    desk.placeBlankCard(0x0C0C0C0C);
+    desk.fillPanel(kRoomA, 3);
+    MessageBox::resetRecord();
+    desk.console.B_okClick();
+    desk.closeWaitingWindow();
+    QCOMPARE(status.panelText(4), cfg::texts().state(State::GuestCardIssued));
+    // The panel shows the stay as written, not a fresh one-night stay.
+    QCOMPARE(desk.console.T_out_date->date(), desk.clock.now().date().addDays(3));
+    QCOMPARE(desk.console.T_day_num->text(), QStringLiteral("3"));
+
+    // A refused issue (the card holds a valid guest card) replaces the success.
+    MessageBox::setAutoAnswer(true);
+    desk.fillPanel(kRoomB);
+    desk.console.B_okClick();
+    desk.closeWaitingWindow();
+    MessageBox::setAutoAnswer(false);
+    QVERIFY(status.panelText(4) != cfg::texts().state(State::GuestCardIssued));
+    QCOMPARE(status.panelText(4), MessageBox::lastText());
+
+    // A cancel says it was done; the text is whole, also as the panel's tooltip.
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    desk.pressKey(Qt::Key_Delete);
+    QCOMPARE(status.panelText(4), cfg::texts().state(State::KeyCardCancelled));
+    auto* panel = status.findChild<QLabel*>(QStringLiteral("panel4"));
+    QVERIFY(panel);
+    QCOMPARE(panel->toolTip(), status.panelText(4));
 }
 
 void TestCheckin::consoleReadFillsThePanel()

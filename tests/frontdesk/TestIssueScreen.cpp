@@ -116,8 +116,7 @@ void TestIssueScreen::guestListMissing()
     desk.console.T_room_no->setText(QStringLiteral("10105"));
     desk.screen->show();
     QVERIFY(desk.screen->GuestPanel->isVisibleTo(desk.screen));
-    QCOMPARE(desk.screen->StatusBar1->panelText(0),
-             QStringLiteral("csv Files Open Failse，Please Check System Setting"));
+    QCOMPARE(desk.screen->StatusBar1->panelText(0), cfg::texts().state(State::GuestListNotOpened));
     QCOMPARE(desk.rows(), 0);
     desk.screen->B_okClick(); // the issue itself still works
     QCOMPARE(desk.roomCards(QStringLiteral("10105")), 1);
@@ -188,6 +187,15 @@ void TestIssueScreen::fieldsStopAtTheirColumnWidth()
     desk.screen->T_name->insert(QString(30, u'李')); // as an input method enters it
     QCOMPARE(desk.screen->T_id->text().size(), 50);
     QCOMPARE(desk.screen->T_name->text().size(), 20);
+    // What the field kept is said, as the input method's text is cut.
+    QCOMPARE(desk.screen->T_name->toolTip(),
+             cfg::texts().state(State::NameCut).arg(20).arg(QString(20, u'李')));
+    // A name typed past the width says what the field kept, not only cut.
+    desk.screen->T_name->clear();
+    QTest::keyClicks(desk.screen->T_name, QStringLiteral("Alexandra Konstantinopoulou"));
+    const QString kept = QStringLiteral("Alexandra Konstantin");
+    QCOMPARE(desk.screen->T_name->text(), kept);
+    QCOMPARE(desk.screen->T_name->toolTip(), cfg::texts().state(State::NameCut).arg(20).arg(kept));
     desk.screen->B_okClick();
     QCOMPARE(MessageBox::shownCount(), 0);
     QCOMPARE(desk.scalar(QStringLiteral("select own_id from issue_card_log")).toString(), QString(50, u'7'));

@@ -2,6 +2,8 @@
 // clock-card update.
 
 #include "ReadingDesk.h"
+#include "config/Settings.h"
+#include "config/TextIds.h"
 #include "frontdesk/CardReading.h"
 #include "platform/WallClock.h"
 
@@ -378,7 +380,7 @@ void TestStaffCards::clockCardOnAWednesday()
     s.T_new_time->setTime(QTime(9, 15));
     s.B_updateClick();
     QCOMPARE(MessageBox::shownCount(), 0);
-    QCOMPARE(panel(s.StatusBar1, 0), QStringLiteral("时钟修改成功"));
+    QCOMPARE(panel(s.StatusBar1, 0), cfg::texts().state(State::ClockCardUpdated));
     QCOMPARE(d.cardByte(1), quint8(0xA0));
     const int expected[] = {24, 5, 8, 9, 15, 3, 1, 1, 0, 0};
     for (int i = 0; i < 10; ++i)
@@ -415,7 +417,7 @@ void TestStaffCards::clockCardScreenWithOtherCards()
 
     // Writing without a card fails, and the screen waits for the operator to try again.
     s.B_updateClick();
-    QCOMPARE(panel(s.StatusBar1, 0), QStringLiteral("时钟修改失败"));
+    QCOMPARE(panel(s.StatusBar1, 0), cfg::texts().state(State::ClockCardFailed));
     QCOMPARE(MessageBox::lastText(), T().except(49));
     QVERIFY(!s.Timer1.isActive());
 }
@@ -433,7 +435,7 @@ void TestStaffCards::clockCardRefusesACardSwappedIn()
     d.removeCard();
     d.putBack(guestCard);
     s.B_updateClick();
-    QCOMPARE(panel(s.StatusBar1, 0), QStringLiteral("时钟修改失败"));
+    QCOMPARE(panel(s.StatusBar1, 0), cfg::texts().state(State::ClockCardFailed));
     QCOMPARE(MessageBox::lastText(), cfg::cardTypes()[0].card_name);
     QCOMPARE(d.cardImageHex(), guest.imageHex);
 }
@@ -517,7 +519,7 @@ void TestStaffCards::clicksDuringThePollAreKept()
     });
     t.Timer1Timer();
     QObject::disconnect(&TForm_Com::instance(), &TForm_Com::replyChanged, &t, nullptr);
-    QTRY_COMPARE(panel(t.StatusBar1, 0), QStringLiteral("时钟修改成功"));
+    QTRY_COMPARE(panel(t.StatusBar1, 0), cfg::texts().state(State::ClockCardUpdated));
     QCOMPARE(d.cardByte(5), quint8(8));
 }
 

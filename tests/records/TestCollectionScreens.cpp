@@ -4,6 +4,8 @@
 
 #include "RecordsDesk.h"
 #include "card/CardKeys.h"
+#include "config/Settings.h"
+#include "config/TextIds.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "gui/platform/ListReportPreview.h"
 #include "gui/platform/StatusPanels.h"
@@ -219,7 +221,7 @@ void TestCollectionScreens::getDataCollectsASet()
     });
     QTest::mouseClick(s->Button3, Qt::LeftButton);
     ListReportPreview::setPresenter({});
-    QCOMPARE(title, QStringLiteral("开锁记录"));
+    QCOMPARE(title, cfg::texts().label(Label::OpeningRecordsTitle));
     QCOMPARE(printed.size(), 250);
     QList<std::pair<int, QString>> order;
     for (const StoredRow& r : desk.rows(QStringLiteral("tmp_unlock_log")))

@@ -2,6 +2,8 @@
 // record of a collection in the report's order.
 
 #include "RecordsDesk.h"
+#include "config/Settings.h"
+#include "config/TextIds.h"
 #include "datastore/OpeningRecordStore.h"
 #include "gui/records/OpeningRecordReports.h"
 
@@ -71,21 +73,23 @@ void TestOpeningRecordReports::collectedRecordsInReportOrder_data()
 {
     QTest::addColumn<Screen>("screen");
     QTest::addColumn<Kind>("kind");
-    QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("openedCaption");
-    QTest::newRow("opening records") << Screen::LockOpening << Kind::Collected << QStringLiteral("开锁记录")
-                                     << QStringLiteral("开锁时间");
-    QTest::newRow("patrol records") << Screen::Patrol << Kind::Patrol << QStringLiteral("巡更记录")
-                                    << QStringLiteral("巡更时间");
+    QTest::addColumn<int>("titleEntry"); // "label" entries, read once the desk's texts are loaded
+    QTest::addColumn<int>("openedEntry");
+    QTest::newRow("opening records") << Screen::LockOpening << Kind::Collected
+                                     << int(Label::OpeningRecordsTitle) << int(RecordText::ColumnOpened);
+    QTest::newRow("patrol records") << Screen::Patrol << Kind::Patrol << int(Label::PatrolRecordsTitle)
+                                    << int(Label::PatrolTime);
 }
 
 void TestOpeningRecordReports::collectedRecordsInReportOrder()
 {
     QFETCH(Screen, screen);
     QFETCH(Kind, kind);
-    QFETCH(QString, title);
-    QFETCH(QString, openedCaption);
+    QFETCH(int, titleEntry);
+    QFETCH(int, openedEntry);
     RecordsDesk desk;
+    const QString title = cfg::texts().label(titleEntry);
+    const QString openedCaption = cfg::texts().label(openedEntry);
     QList<Opening> written = LockDataCard::randomRecords(380, 5, RecordsDesk::at(2024, 4, 1, 0, 0));
     if (screen == Screen::Patrol) // a patrol run of a few hundred patrol records
         for (Opening& r : written)
@@ -111,11 +115,13 @@ void TestOpeningRecordReports::collectedRecordsInReportOrder()
     for (int p = 0; p < pages.size(); ++p) {
         const QString& page = pages[p];
         QVERIFY(page.contains(title));
-        for (const QString& caption : {QStringLiteral("卡型"), QStringLiteral("卡号"), QStringLiteral("房号"),
-                                       openedCaption, QStringLiteral("采集时间")})
+        const TextTables& t = cfg::texts();
+        for (const QString& caption :
+             {t.label(RecordText::ColumnCardType), t.label(RecordText::ColumnCardNo),
+              t.label(RecordText::ColumnRoomNo), openedCaption, t.label(Label::CollectedAt)})
             QVERIFY2(page.contains(caption), qPrintable(caption));
-        QVERIFY(page.contains(QStringLiteral("打印时间： 2024-05-06 15:00:07")));
-        QVERIFY(page.contains(QStringLiteral("页数 ：%1").arg(p + 1)));
+        QVERIFY(page.contains(t.label(Label::PrintedAtPrefix) + QStringLiteral("2024-05-06 15:00:07")));
+        QVERIFY(page.contains(t.label(Label::PagePrefix) + QString::number(p + 1)));
     }
 
     // Every record once, in the report's order: by kind, then time (patrol: by time).
@@ -145,9 +151,10 @@ void TestOpeningRecordReports::emptyReportHasItsBands()
     QVERIFY(report->writePdf(file));
     const QStringList pages = pdfPages(file);
     QCOMPARE(pages.size(), 1);
-    QVERIFY(pages[0].contains(QStringLiteral("开锁记录")));
-    QVERIFY(pages[0].contains(QStringLiteral("开锁时间")));
-    QVERIFY(pages[0].contains(QStringLiteral("页数 ：1")));
+    const TextTables& t = cfg::texts();
+    QVERIFY(pages[0].contains(t.label(Label::OpeningRecordsTitle)));
+    QVERIFY(pages[0].contains(t.label(RecordText::ColumnOpened)));
+    QVERIFY(pages[0].contains(t.label(Label::PagePrefix) + u'1'));
     QVERIFY(detailLines(pages).isEmpty());
 }
 

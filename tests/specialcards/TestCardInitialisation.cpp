@@ -2,6 +2,8 @@
 // the encoder, and factory cards made blank cards of this installation.
 
 #include "SpecialDesk.h"
+#include "config/Settings.h"
+#include "config/TextIds.h"
 #include "frontdesk/Checkin.h"
 #include "specialcards/StaffCards.h"
 
@@ -69,20 +71,21 @@ private Q_SLOTS:
 void TestCardInitialisation::classification_data()
 {
     QTest::addColumn<OnEncoder>("what");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("no card") << OnEncoder::Nothing << "no card";
-    QTest::newRow("a factory card") << OnEncoder::Factory1K << "bank card";
-    QTest::newRow("a blank card of this installation") << OnEncoder::BlankOfThisSite << "new card";
-    QTest::newRow("an issued card of this installation") << OnEncoder::IssuedOfThisSite << "password error";
+    QTest::addColumn<int>("text"); // "state" entry
+    QTest::newRow("no card") << OnEncoder::Nothing << int(State::NoCardOnEncoder);
+    QTest::newRow("a factory card") << OnEncoder::Factory1K << int(State::FactoryCard);
+    QTest::newRow("a blank card of this installation") << OnEncoder::BlankOfThisSite << int(State::NewCard);
+    QTest::newRow("an issued card of this installation")
+        << OnEncoder::IssuedOfThisSite << int(State::CardKeyRefused);
     QTest::newRow("an authorization card of this installation")
-        << OnEncoder::AuthorizationCard << "not a bank card";
-    QTest::newRow("a card signed by another system") << OnEncoder::OtherSystem << "bank card";
+        << OnEncoder::AuthorizationCard << int(State::NotFactoryCard);
+    QTest::newRow("a card signed by another system") << OnEncoder::OtherSystem << int(State::FactoryCard);
 }
 
 void TestCardInitialisation::classification()
 {
     QFETCH(OnEncoder, what);
-    QFETCH(QString, text);
+    QFETCH(int, text);
     SpecialDesk desk;
     place(desk, what, 0x20000001);
     desk.console->action(QStringLiteral("N4"))->trigger();
@@ -91,8 +94,8 @@ void TestCardInitialisation::classification()
     QVERIFY(screen.Timer1.isActive());
     QCOMPARE(TForm_init(*desk.console).Timer1.interval(), 1000); // once a second
     screen.Timer1Timer();
-    QCOMPARE(screen.Edit1->text(), text);
-    QCOMPARE(screen.windowTitle(), QStringLiteral("初始化卡"));
+    QCOMPARE(screen.Edit1->text(), cfg::texts().state(text));
+    QCOMPARE(screen.windowTitle(), cfg::texts().form(Form::CardInitialisation));
 }
 
 void TestCardInitialisation::cardLeavesDuringAClassification()
@@ -104,22 +107,23 @@ void TestCardInitialisation::cardLeavesDuringAClassification()
     desk.engine.resetFrameLog();
     screen.Timer1Timer();
     const int frames = desk.engine.frameCount();
-    QCOMPARE(screen.Edit1->text(), QStringLiteral("new card"));
-    // Whatever the check met when the card left (a refused authentication reads "password
-    // error"), the next tick tells the card that lies there now.
-    const QStringList texts{QStringLiteral("new card"), QStringLiteral("no card"),
-                            QStringLiteral("bank card"), QStringLiteral("password error")};
+    const TextTables& t = cfg::texts();
+    QCOMPARE(screen.Edit1->text(), t.state(State::NewCard));
+    // Whatever the check met when the card left (a refused authentication reads as a key
+    // refused), the next tick tells the card that lies there now.
+    const QStringList texts{t.state(State::NewCard), t.state(State::NoCardOnEncoder),
+                            t.state(State::FactoryCard), t.state(State::CardKeyRefused)};
     for (int k = 1; k <= frames; ++k) {
         // The blank card leaves after frame k; a factory card takes its place for the next tick.
         desk.placeBlankCard(0x21000000 + static_cast<quint32>(k));
-        screen.Edit1->setText(QStringLiteral("new card"));
+        screen.Edit1->setText(t.state(State::NewCard));
         desk.control(QStringLiteral("fault pull-after %1").arg(k));
         screen.Timer1Timer();
         QVERIFY2(texts.contains(screen.Edit1->text()),
                  qPrintable(QStringLiteral("frame %1: %2").arg(k).arg(screen.Edit1->text())));
         desk.placeFactoryCard(0x22000000 + static_cast<quint32>(k));
         screen.Timer1Timer();
-        QCOMPARE(screen.Edit1->text(), QStringLiteral("bank card"));
+        QCOMPARE(screen.Edit1->text(), t.state(State::FactoryCard));
     }
 }
 
@@ -145,14 +149,14 @@ void TestCardInitialisation::initialiseFactoryCards()
     desk.console->action(QStringLiteral("N4"))->trigger();
     TForm_init& screen = *desk.init;
     screen.Timer1Timer();
-    QCOMPARE(screen.Edit1->text(), QStringLiteral("bank card"));
+    QCOMPARE(screen.Edit1->text(), cfg::texts().state(State::FactoryCard));
     screen.Button1Click();
     QCOMPARE(MessageBox::shownCount(), 0);
-    QCOMPARE(screen.Edit1->text(), QStringLiteral("OK"));
+    QCOMPARE(screen.Edit1->text(), cfg::texts().state(State::CardInitialised));
     QCOMPARE(screen.Label1->text(), QString::number(0x23000001));
     QVERIFY(screen.Timer1.isActive());
     screen.Timer1Timer();
-    QCOMPARE(screen.Edit1->text(), QStringLiteral("new card"));
+    QCOMPARE(screen.Edit1->text(), cfg::texts().state(State::NewCard));
     // Closing gives the encoder the card keys back: the desk issues a guest card on it.
     screen.close();
     QVERIFY(desk.console->isEnabled());
@@ -168,22 +172,22 @@ void TestCardInitialisation::initialiseFactoryCards()
 void TestCardInitialisation::initialiseRefusals_data()
 {
     QTest::addColumn<OnEncoder>("what");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("no card") << OnEncoder::Nothing << "no card";
-    QTest::newRow("initialised already") << OnEncoder::BlankOfThisSite << "write card error";
-    QTest::newRow("an issued card") << OnEncoder::IssuedOfThisSite << "password error";
+    QTest::addColumn<int>("message"); // "state" entry
+    QTest::newRow("no card") << OnEncoder::Nothing << int(State::NoCardOnEncoder);
+    QTest::newRow("initialised already") << OnEncoder::BlankOfThisSite << int(State::CardWriteError);
+    QTest::newRow("an issued card") << OnEncoder::IssuedOfThisSite << int(State::CardKeyRefused);
 }
 
 void TestCardInitialisation::initialiseRefusals()
 {
     QFETCH(OnEncoder, what);
-    QFETCH(QString, message);
+    QFETCH(int, message);
     SpecialDesk desk;
     place(desk, what, 0x24000001);
     const QString before = desk.cardImageHex();
     desk.console->action(QStringLiteral("N4"))->trigger();
     desk.init->Button1Click();
-    QCOMPARE(MessageBox::lastText(), message);
+    QCOMPARE(MessageBox::lastText(), cfg::texts().state(message));
     QCOMPARE(desk.cardImageHex(), before);
     QVERIFY(desk.init->Timer1.isActive());
 }

@@ -579,12 +579,12 @@ void TestSpecialCardIssue::powerCards_data()
     QTest::addColumn<QString>("readName");
     QTest::addColumn<QString>("loggedRoom");
     QTest::newRow("building") << 0 << "2" << QString() << QString() << QList<int>{0x50, 2, 0, 0, 0} << 115
-                              << QStringLiteral("楼栋取电卡") << "2";
+                              << T().label(Label::BuildingPowerCard) << "2";
     QTest::newRow("floor") << 1 << "1"
                            << "3" << QString() << QList<int>{0x30, 1, 3, 0, 0} << 114
-                           << QStringLiteral("楼层取电卡") << "1-3";
+                           << T().label(Label::FloorPowerCard) << "1-3";
     QTest::newRow("room") << 2 << QString() << QString() << "10105" << QList<int>{0x00, 1, 1, 5, 0} << 113
-                          << QStringLiteral("客房取电卡") << "10105";
+                          << T().label(Label::RoomPowerCard) << "10105";
 }
 
 void TestSpecialCardIssue::powerCards()
@@ -619,12 +619,12 @@ void TestSpecialCardIssue::powerCards()
     QCOMPARE(int(card.D(2)), cfg::cardTypes()[static_cast<size_t>(cardKind)].card_status & 0xFF);
     const IssueRow row = desk.issueRow(result.card.serial);
     QCOMPARE(row.cardType, kind);
-    QCOMPARE(row.cardTypeName, readName + QStringLiteral("取电卡")); // the history doubles the name
+    QCOMPARE(row.cardTypeName, readName); // the history and the system log name it as it reads back
     QCOMPARE(row.roomNo, loggedRoom);
     QCOMPARE(row.lostCard, 0);
     QCOMPARE(row.checkin, PowerCards::Mark());
     QCOMPARE(row.checkout, PowerCards::Mark());
-    QCOMPARE(desk.lastLogRemark(), T().log(19) + cfg::cardTypes()[static_cast<size_t>(cardKind)].card_name);
+    QCOMPARE(desk.lastLogRemark(), T().log(19) + readName);
     // A room power card is no guest card of its room.
     QCOMPARE(desk.roomCards(QStringLiteral("10105")), 0);
     QCOMPARE(Checkin::ActiveGuestCards(DataM(), QStringLiteral("10105")), 0);
@@ -635,10 +635,10 @@ void TestSpecialCardIssue::powerCardRefusals_data()
     QTest::addColumn<int>("page");
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("text");
-    const QString missingBuilding = QStringLiteral("请输入楼号");
+    const QString missingBuilding = T().except(Except::EnterBuildingNumber);
     QTest::newRow("building page, no building") << 0 << QString() << missingBuilding;
-    QTest::newRow("floor page, no floor") << 1 << QString() << QStringLiteral("请输入楼层号");
-    QTest::newRow("room page, no room") << 2 << QString() << QStringLiteral("请输入房号");
+    QTest::newRow("floor page, no floor") << 1 << QString() << T().except(Except::EnterFloorNumber);
+    QTest::newRow("room page, no room") << 2 << QString() << T().except(Except::EnterRoomNumber);
     QTest::newRow("room with a leading zero") << 2 << "010105" << T().except(Except::RoomNumberMissing);
     QTest::newRow("building without rooms") << 0 << "7" << T().except(Except::BuildingWithoutRooms);
     QTest::newRow("floor without rooms") << 1 << "9" << T().except(Except::FloorWithoutRooms);
@@ -698,6 +698,7 @@ void TestSpecialCardIssue::guideCard()
     const IssueRow row = desk.issueRow(0x0A0B0C5A);
     QCOMPARE(row.cardType, GuideCard::kKind);
     QCOMPARE(row.cardTypeName, cfg::cardTypes()[16].card_name);
+    QCOMPARE(desk.cardOnEncoder().kindName, row.cardTypeName); // read back by the same name
     QCOMPARE(minutes(row.checkin), QStringLiteral("2024-05-06 22:30"));
     QCOMPARE(row.checkout, r.checkout);
     QCOMPARE(row.holderName, r.holderName);

@@ -4,10 +4,12 @@
 #include "SpecialDesk.h"
 #include "config/TextIds.h"
 #include "gui/platform/StatusPanels.h"
+#include "gui/specialcards/SpecialScreenParts.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -285,10 +287,31 @@ void TestSpecialCardScreens::exitChecksOfTheNumberEdits()
     desk.console->RunCommand(QStringLiteral("M_issue_cards"));
     auto* field = desk.allcard->findChild<QLineEdit*>(edit);
     QVERIFY(field);
-    field->setText(typed);
-    Q_EMIT field->editingFinished();
-    QCOMPARE(MessageBox::lastText(), message);
-    QCOMPARE(field->text(), message.isEmpty() ? typed : QString());
+    MessageBox::resetRecord();
+    // Typed, then Tab: the problem shows beside the field, no box takes the next keys.
+    desk.allcard->setPage(edit.startsWith(QLatin1String("T_gate"))    ? S::GateCard
+                          : edit.startsWith(QLatin1String("T_floor")) ? S::FloorCard
+                                                                      : S::BuildingCard);
+    desk.allcard->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(desk.allcard));
+    field->setFocus();
+    QTest::keyClicks(field, typed);
+    QTest::keyClick(field, Qt::Key_Tab);
+    QVERIFY(desk.allcard->focusWidget() != field);
+    QTest::keyClicks(desk.allcard->focusWidget(), QStringLiteral("3"));
+    QCOMPARE(MessageBox::shownCount(), 0);
+    QLabel* beside = SpecialScreens::problemBeside(field);
+    QCOMPARE(beside->text(), message);
+    QCOMPARE(beside->isVisibleTo(desk.allcard), !message.isEmpty());
+    QCOMPARE(field->text(), typed); // kept for the operator to correct
+    if (message.isEmpty())
+        return;
+    // Corrected, the note goes.
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("1"));
+    QTest::keyClick(field, Qt::Key_Tab);
+    QVERIFY(!beside->isVisibleTo(desk.allcard));
 }
 
 void TestSpecialCardScreens::numberEditsTakeThreeDigits()
@@ -451,7 +474,7 @@ void TestSpecialCardScreens::powerCardPages()
     desk.placeBlankCard(0x16000001);
     desk.console->RunCommand(QStringLiteral("N10"));
     TForm_issue_qudian& screen = *desk.qudian;
-    QCOMPARE(screen.windowTitle(), QStringLiteral("发行取电卡"));
+    QCOMPARE(screen.windowTitle(), T().form(Form::PowerCards));
     screen.Tab_issue_card->setCurrentIndex((page + 1) % 3);
     screen.Tab_issue_card->setCurrentIndex(page); // a change of page names the page's kind
     QCOMPARE(screen.StatusBar1->panelText(0),
@@ -471,11 +494,12 @@ void TestSpecialCardScreens::powerCardPages()
     QCOMPARE(row.roomNo, room);
     QCOMPARE(row.holderName, QStringLiteral("Desk"));
     QCOMPARE(desk.specialLogRows(), 1);
-    // A room that is not there is emptied on leaving its edit.
+    // A room that is not there is named beside its edit on leaving it.
     screen.T_gate_building->setText(QStringLiteral("010203"));
     Q_EMIT screen.T_gate_building->editingFinished();
-    QCOMPARE(MessageBox::lastText(), QStringLiteral("此房号不存在!"));
-    QVERIFY(screen.T_gate_building->text().isEmpty());
+    QCOMPARE(SpecialScreens::problemBeside(screen.T_gate_building)->text(),
+             T().except(Except::RoomNumberMissing));
+    QCOMPARE(screen.T_gate_building->text(), QStringLiteral("010203"));
 }
 
 void TestSpecialCardScreens::powerCardsOnlyByTheirKey()

@@ -1,5 +1,6 @@
 #include "gui/admin/LogReports.h"
 
+#include "admin/LogQueries.h"
 #include "config/Settings.h"
 #include "config/TextIds.h"
 
@@ -38,8 +39,9 @@ ReportDefinition CardHistory()
         {t.label(Label::CardStatus), {QStringLiteral("card_status_code")}, 1.5, centred},
         {t.label(Label::Remark), {QStringLiteral("remark")}, 1.2, centred},
     };
-    report.printTimePrefix = QStringLiteral("打印时间： ");
-    report.pagePrefix = QStringLiteral("页数 ：");
+    report.fieldText = CardHistory::FieldText;
+    report.printTimePrefix = t.label(Label::PrintedAtPrefix);
+    report.pagePrefix = t.label(Label::PagePrefix);
     report.orientation = QPageLayout::Landscape;
     report.textPoints = 8;
     return report;

@@ -8,6 +8,7 @@
 #include "gui/admin/LogReports.h"
 #include "gui/frontdesk/ScreenSupport.h"
 #include "gui/frontdesk/Tform_main.h"
+#include "gui/platform/GridColumns.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/ReportPreview.h"
 #include "platform/Clock.h"
@@ -213,7 +214,8 @@ void TForm_Select::Button1Click()
     request.shownAt = m_shownAt;
     request.kindText = ComboBox1->currentText();
     request.kindEntry = ComboBox1->currentIndex();
-    request.roomText = ComboBox2->currentText();
+    // The room list belongs to the guest card: hidden, it filters nothing.
+    request.roomText = ComboBox2->isHidden() ? QString() : ComboBox2->currentText();
     request.statusText = ComboBox4->currentText();
     CardHistory::Result found = CardHistory::Search(DataM(), request);
     if (!found.ok()) {
@@ -225,8 +227,16 @@ void TForm_Select::Button1Click()
     QItemSelectionModel* previousSelection = DBGrid1->selectionModel();
     DBGrid1->setModel(rows.get());
     delete previousSelection;
+    const QList<QPair<QString, QString>> columns = resultColumns();
+    for (int c = 0; c < columns.size(); ++c) {
+        const QString field = columns[c].first;
+        showFieldTexts(DBGrid1, c,
+                       [field](const QVariant& value) { return CardHistory::FieldText(field, value); });
+    }
     m_results = std::move(rows);
     DBGrid1->resizeColumnsToContents();
+    if (m_results->rowCount() == 0)
+        MessageBox::information(this, T().state(State::NoCardRecordFound));
 }
 
 void TForm_Select::Button2Click()
@@ -238,7 +248,11 @@ void TForm_Select::Button2Click()
     try {
         auto report = std::make_unique<Report>(LogReports::CardHistory(), m_results, Clock::instance().now());
         m_preview = new ReportPreview(std::move(report), this);
+        // In front of this screen, which itself stays on top of the console.
+        m_preview->setWindowFlag(Qt::WindowStaysOnTopHint);
         m_preview->showMaximized();
+        m_preview->raise();
+        m_preview->activateWindow();
     } catch (const std::exception& e) {
         MessageBox::error(this, T().state(State::PrintingFailed) + u'\n' + QString::fromUtf8(e.what()));
     }

@@ -73,6 +73,7 @@ void TForm_operator::buildLayout()
     T_username->setMaxLength(Operators::kNameWidth);
     T_truename = named<QLineEdit>(this, "T_truename");
     T_truename->setMaxLength(Operators::kTrueNameWidth);
+    ReadingScreens::sayWhenCut(T_truename);
     T_password = named<QLineEdit>(this, "T_password");
     T_password->setMaxLength(Operators::kPasswordWidth);
     T_password->setEchoMode(QLineEdit::Password);

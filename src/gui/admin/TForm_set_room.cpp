@@ -37,14 +37,6 @@ const TextTables& T()
     return cfg::texts();
 }
 
-const QString kPleaseWait = QStringLiteral("Please Wait ......");
-const QString kRenameWait = QStringLiteral("Pleas Wait ......");
-const QString kDeleteWait = QStringLiteral("Delete Record Please Wait......");
-const QString kFailed = QStringLiteral("Failse");
-const QString kRenameFailed = QStringLiteral("Failse......");
-const QString kDone = QStringLiteral("OK");
-const QString kDeleteAllQuestion = QStringLiteral("Are you sure to dele all the room no.?");
-
 int number(const QLineEdit* field)
 {
     return field->text().toInt();
@@ -177,7 +169,7 @@ void TForm_set_room::buildLayout()
     B_add = named<QPushButton>(this, "B_add");
     Label4 = named<QLabel>(this, "Label4");
     Edit4 = named<QLineEdit>(this, "Edit4");
-    Edit4->setMaxLength(10);
+    // No length limit of its own: a number too long for a room is refused whole, never cut.
     B_save = named<QPushButton>(this, "B_save");
     B_del = named<QPushButton>(this, "B_del");
     BitBtn2 = named<QPushButton>(this, "BitBtn2");
@@ -221,9 +213,9 @@ void TForm_set_room::setCaptions()
         fixed->setText(T().label(Label::FixedWidth));
     B_add->setText(T().button(Button::Add));
     B_del->setText(T().button(Button::Delete));
-    B_save->setText(QStringLiteral("Modify"));
+    B_save->setText(T().button(Button::Modify));
     BitBtn1->setText(T().button(Button::RoomTypes));
-    BitBtn2->setText(QStringLiteral("Delete ALL"));
+    BitBtn2->setText(T().button(Button::DeleteAllRooms));
     Label5->setText(T().label(Label::RoomType));
     Label4->setText(T().label(Label::RoomNumber));
     showRoomColumns();
@@ -235,7 +227,7 @@ void TForm_set_room::showRoomColumns()
     showColumns(DBGrid_room, &DataM().Q_setroom,
                 {{QStringLiteral("building_id"), T().label(Label::Building)},
                  {QStringLiteral("floor"), T().label(Label::Floor)},
-                 {QStringLiteral("room_no_id"), QStringLiteral("Room ID")},
+                 {QStringLiteral("room_no_id"), T().label(Label::RoomId)},
                  {QStringLiteral("room_no"), T().label(Label::RoomNumber)},
                  {QStringLiteral("descript"), T().label(Label::RoomType)}});
 }
@@ -403,15 +395,15 @@ void TForm_set_room::B_addClick()
 {
     const RoomSetup::GenerateRequest request = generateRequest();
     if (const int refusal = RoomSetup::Refusal(request)) {
-        StatusBar1->setPanelText(0, kFailed);
+        StatusBar1->setPanelText(0, T().state(State::OperationFailed));
         MessageBox::error(this, T().except(refusal));
         return;
     }
     if (!saveRule()) {
-        StatusBar1->setPanelText(0, kFailed);
+        StatusBar1->setPanelText(0, T().state(State::OperationFailed));
         return;
     }
-    StatusBar1->setPanelText(0, kPleaseWait);
+    StatusBar1->setPanelText(0, T().state(State::PleaseWait));
     ProgressBar1->setRange(
         0, std::max(1, request.buildings.count() * request.floors.count() * request.indexes.count()));
     ProgressBar1->setValue(0);
@@ -430,19 +422,19 @@ void TForm_set_room::showGenerated(const RoomSetup::GenerateResult& result)
     ProgressBar1->setValue(ProgressBar1->maximum());
     ProgressBar1->hide();
     if (result.except != 0 || result.failed()) {
-        StatusBar1->setPanelText(0, kFailed);
+        StatusBar1->setPanelText(0, T().state(State::OperationFailed));
         MessageBox::error(this, result.except != 0 ? T().except(result.except) : result.error);
         return;
     }
     reopenRooms(0);
-    StatusBar1->setPanelText(0, kDone);
+    StatusBar1->setPanelText(0, T().state(State::Completed));
 }
 
 // --- one room ---------------------------------------------------------------------------------------
 
 void TForm_set_room::B_delClick()
 {
-    StatusBar1->setPanelText(0, kDeleteWait);
+    StatusBar1->setPanelText(0, T().state(State::PleaseWait));
     if (!hasRooms())
         return;
     const int row = DataM().Q_setroom.recNo();
@@ -451,35 +443,35 @@ void TForm_set_room::B_delClick()
         RoomSetup::DeleteRoom(store, selectedRoom());
         reopenRooms(row);
         DBGrid_roomCellClick();
-        StatusBar1->setPanelText(0, kDone);
+        StatusBar1->setPanelText(0, T().state(State::Completed));
     } catch (const std::exception&) {
-        MessageBox::error(this, kFailed);
+        MessageBox::error(this, T().state(State::OperationFailed));
     }
 }
 
 void TForm_set_room::BitBtn2Click()
 {
-    if (MessageBox::question(this, kDeleteAllQuestion) != QMessageBox::Yes)
+    if (MessageBox::question(this, T().state(State::DeleteAllRoomsQuestion)) != QMessageBox::Yes)
         return;
     try {
         RoomStore store(DataM().Conn);
         RoomSetup::DeleteAllRooms(store);
         reopenRooms(0);
-        StatusBar1->setPanelText(0, kDone);
+        StatusBar1->setPanelText(0, T().state(State::Completed));
     } catch (const std::exception&) {
-        MessageBox::error(this, kFailed);
+        MessageBox::error(this, T().state(State::OperationFailed));
     }
 }
 
 void TForm_set_room::B_saveClick()
 {
-    StatusBar1->setPanelText(0, kRenameWait);
+    StatusBar1->setPanelText(0, T().state(State::PleaseWait));
     try {
         RoomStore store(DataM().Conn);
         if (Edit4->text().isEmpty() || !hasRooms()) {
             // Without rows there is no room to rename; an empty number is refused either way.
             if (Edit4->text().isEmpty())
-                MessageBox::warning(this, QLatin1String(RoomSetup::kNumberEmpty));
+                MessageBox::warning(this, T().except(Except::RoomNumberEmpty));
             return;
         }
         const int row = DataM().Q_setroom.recNo();
@@ -487,14 +479,14 @@ void TForm_set_room::B_saveClick()
             RoomSetup::Rename(store, {selectedRoom(), Edit4->text(), ComboBox1->currentText()});
         if (result.outcome != RoomSetup::RenameOutcome::Renamed) {
             MessageBox::warning(this, result.refusal());
-            StatusBar1->setPanelText(0, kRenameFailed);
+            StatusBar1->setPanelText(0, T().state(State::OperationFailed));
             return;
         }
         reopenRooms(row);
         DBGrid_roomCellClick();
-        StatusBar1->setPanelText(0, kDone);
+        StatusBar1->setPanelText(0, T().state(State::Completed));
     } catch (const std::exception&) {
-        MessageBox::error(this, kFailed);
+        MessageBox::error(this, T().state(State::OperationFailed));
     }
 }
 

@@ -30,6 +30,14 @@ const TextTables& T()
     return cfg::texts();
 }
 
+// A field's caption inside a sentence: without the colon that ends it on the screen.
+QString withoutColon(QString caption)
+{
+    while (caption.endsWith(u':') || caption.endsWith(u'：') || caption.endsWith(u' '))
+        caption.chop(1);
+    return caption;
+}
+
 QLabel* heading(QWidget* parent, const char* name)
 {
     auto* label = named<QLabel>(parent, name);
@@ -287,8 +295,14 @@ void TForm_set_system::B_okClick()
         MessageBox::error(this, QString::fromUtf8(e.what()));
     }
     if (result.except != 0) {
-        const QString text = T().except(result.except) +
-                             (result.except == Except::NumberInvalid ? caption(result.field) : result.detail);
+        const SystemSetup::Range range = SystemSetup::RangeOf(result.field);
+        const QString text =
+            result.except == Except::SettingOutOfRange
+                ? T().except(result.except)
+                      .arg(withoutColon(caption(result.field)), QString::number(range.min),
+                           QString::number(range.max))
+                : T().except(result.except) +
+                      (result.except == Except::NumberInvalid ? caption(result.field) : result.detail);
         StatusBar1->setPanelText(0, text);
         MessageBox::warning(this, text);
         return;

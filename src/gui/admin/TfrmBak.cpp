@@ -126,7 +126,9 @@ void TfrmBak::BitBtn2Click()
         const BusyCursor busy;
         result = Backup::BackUp({deskDatabase(), Backup::Folder(), Clock::instance().now().date()});
     }
-    const QString text = Backup::Message(result, false, T());
+    QString text = Backup::Message(result, false, T());
+    if (result.ok() && !result.file.isEmpty()) // where the backup went
+        text += u'\n' + T().state(State::BackupWrittenTo).arg(QDir::toNativeSeparators(result.file));
     if (result.ok())
         MessageBox::information(this, text);
     else

@@ -53,8 +53,11 @@ void Tform_main::setCheckinButtonsEnabled(bool enabled)
 
 void Tform_main::showUnexpectedError(const std::exception& e)
 {
-    // What the application's default handler would show; the desk stays usable.
-    MessageBox::error(this, QString::fromUtf8(e.what()));
+    // What the application's default handler would show; the desk stays usable. The status bar
+    // no longer tells of the operation before.
+    const QString text = QString::fromUtf8(e.what());
+    StatusBar1->setPanelText(4, text);
+    MessageBox::error(this, text);
 }
 
 std::array<bool, 8> Tform_main::doorOptions() const
@@ -145,13 +148,19 @@ Checkin::Request Tform_main::panelRequest() const
 
 void Tform_main::resetPanelAfterIssue()
 {
+    // The stay stays as the card was written (the operator sees what the guest holds); the
+    // one-card options are cleared for the next guest.
     C_loss->setChecked(false);
     for (int k = 0; k < 8; ++k)
         CheckListBox1->item(k)->setCheckState(Qt::Unchecked);
-    T_day_num->setText(QStringLiteral("1"));
-    T_out_date->setDate(Clock::instance().now().date().addDays(1));
-    T_out_time->setTime(cfg::sys().checkout_time);
     SetQueuePaneOpen(false);
+}
+
+void Tform_main::showWrittenStay(const TCard& card)
+{
+    T_out_date->setDate(card.end.date());
+    T_out_time->setTime(card.end.time());
+    T_day_num->setText(QString::number(std::max<qint64>(0, card.start.date().daysTo(card.end.date()))));
 }
 
 void Tform_main::followKeyRequest(bool Tform_main::*waiting, void (Tform_main::*click)())
@@ -180,8 +189,10 @@ void Tform_main::B_okClick()
         if (cfg::sys().drts == 1) {
             const int cards = Checkin::ActiveGuestCards(DataM(), T_room_no->text());
             if (cards > 0 &&
-                MessageBox::information(this, QStringLiteral("Room Issue Crads: %1 Continue？").arg(cards),
-                                        QString(), QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+                MessageBox::question(
+                    this,
+                    T().state(State::ActiveCardsQuestion).arg(T_room_no->text(), QString::number(cards))) !=
+                    QMessageBox::Yes)
                 return;
         }
         if (const Checkin::Request r = panelRequest();
@@ -204,6 +215,7 @@ void Tform_main::B_okClick()
             m_probe = Checkin::ProbeCard(m_cards, Checkin::Caller::Panel);
             if (m_probe.except != 0) {
                 closePort();
+                StatusBar1->setPanelText(4, T().except(m_probe.except));
                 MessageBox::warning(this, T().except(m_probe.except));
             } else {
                 Timer2.start();
@@ -227,6 +239,7 @@ void Tform_main::showIssueFailure(const Checkin::Result& result)
     closePort();
     // The waiting panel asks to keep the card on the encoder: it goes before the message shows.
     closeWaitingWindow();
+    StatusBar1->setPanelText(4, T().except(result.except));
     MessageBox::warning(this, T().except(result.except));
 }
 
@@ -251,10 +264,7 @@ bool Tform_main::IssueGuestCard(const std::optional<Checkin::Probe>& probed)
         showIssueFailure(result);
         return false;
     }
-    if (result.card.end != request.checkout) {
-        T_out_date->setDate(result.card.end.date());
-        T_out_time->setTime(result.card.end.time());
-    }
+    showWrittenStay(result.card);
     RefreshConsole();
     if (ListBox1->count() == 0)
         closeWaitingWindow();
@@ -390,15 +400,14 @@ void Tform_main::B_cancelClick()
         if (change.except == 0) {
             RefreshConsole();
             ResetCheckinPanel();
+            StatusBar1->setPanelText(4, T().state(State::KeyCardCancelled));
             Timer1.start();
         } else {
             closePort();
             if (change.except == Except::NotAGuestCard) {
                 const QString kind = change.before.kindName();
                 StatusBar1->setPanelText(4, kind);
-                MessageBox::warning(
-                    this, QStringLiteral("Card Type:") + kind + QStringLiteral("Can not be cancled；") +
-                              u'\r' + QStringLiteral("Please cancle this card in cancle all card menu"));
+                MessageBox::warning(this, T().state(State::KindCannotBeCancelledHere).arg(kind));
             } else {
                 StatusBar1->setPanelText(4, T().except(change.except));
                 MessageBox::warning(this, T().except(change.except));

@@ -8,12 +8,63 @@
 #include "gui/platform/MessageBox.h"
 #include "platform/ByteStream.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 
 namespace ReadingScreens {
+
+namespace {
+
+// Watches a name field for the moment it keeps no more than its maximum length.
+class CutWatcher : public QObject
+{
+public:
+    explicit CutWatcher(QLineEdit* edit) : QObject(edit), m_edit(edit)
+    {
+        edit->installEventFilter(this);
+        connect(edit, &QLineEdit::textEdited, this, [this](const QString& text) {
+            if (text.size() >= m_edit->maxLength())
+                say();
+            else
+                m_edit->setToolTip(QString());
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_edit && event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool typing = !key->text().isEmpty() && key->text().at(0).isPrint() &&
+                                !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+            if (typing && !m_edit->hasSelectedText() && m_edit->text().size() >= m_edit->maxLength())
+                say();
+        }
+        return false;
+    }
+
+private:
+    void say()
+    {
+        const QString text = cfg::texts().state(State::NameCut).arg(m_edit->maxLength()).arg(m_edit->text());
+        m_edit->setToolTip(text);
+        QToolTip::showText(m_edit->mapToGlobal(QPoint(0, m_edit->height())), text, m_edit);
+    }
+
+    QLineEdit* m_edit;
+};
+
+} // namespace
+
+void sayWhenCut(QLineEdit* edit)
+{
+    new CutWatcher(edit); // owned by the edit
+}
 
 void holdConsole(Tform_main& console, QWidget* screen, bool disable)
 {

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <functional>
 
+class QLineEdit;
 class Tform_main;
 
 // Pieces the reading screens share.
@@ -36,6 +37,9 @@ bool openEncoderPort();
 void closeEncoderPort();
 // Asks before a guest card for a stay longer than a year; false when the operator declines.
 bool confirmLongStay(QWidget* parent, const QDateTime& checkin, const QDateTime& checkout);
+// A name field that holds at most its maximum length says so the moment it keeps no more (a
+// key refused, a longer text pasted): the text it keeps, as a tip at the field and its tooltip.
+void sayWhenCut(QLineEdit* edit);
 
 } // namespace ReadingScreens
 

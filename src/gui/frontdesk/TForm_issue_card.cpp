@@ -119,6 +119,7 @@ void TForm_issue_card::buildLayout()
     T_name = named(new QLineEdit, "T_name");
     // Every text field stops at its column's width, so what is typed can always be stored.
     T_name->setMaxLength(ColumnWidth::kHolderName);
+    ReadingScreens::sayWhenCut(T_name);
     T_id = named(new QLineEdit, "T_id");
     T_id->setMaxLength(ColumnWidth::kHolderId);
     T_memo = named(new QLineEdit, "T_memo");
@@ -168,7 +169,7 @@ void TForm_issue_card::buildLayout()
     Edit2 = named(new QLineEdit, "Edit2");
     Edit3 = named(new QLineEdit, "Edit3");
     Edit4 = named(new QLineEdit, "Edit4");
-    BitBtn1 = named(new QPushButton(QStringLiteral("查询")), "BitBtn1");
+    BitBtn1 = named(new QPushButton, "BitBtn1");
     Button1 = named(new QPushButton(QStringLiteral(">>")), "Button1");
     Button2 = named(new QPushButton(QStringLiteral("<<")), "Button2");
     DBGrid1 = named(new QTableView, "DBGrid1");
@@ -204,6 +205,7 @@ void TForm_issue_card::setCaptions()
     L_name->setText(T().label(Label::GuestName));
     B_ok->setText(T().button(Button::Confirm));
     B_close->setText(T().button(Button::Close));
+    BitBtn1->setText(T().button(Button::Search));
     for (int i = 0; i < 8; ++i)
         CheckListBox1->item(i)->setText(T().label(Label::DoorOption1 + i));
     // All eight options in view, whatever the font.
@@ -377,7 +379,7 @@ void TForm_issue_card::BitBtn1Click()
         }
     } catch (const std::exception&) {
         DBGrid1->setModel(nullptr);
-        StatusBar1->setPanelText(0, QStringLiteral("csv Files Open Failse，Please Check System Setting"));
+        StatusBar1->setPanelText(0, T().state(State::GuestListNotOpened));
     }
 }
 

@@ -102,7 +102,9 @@ void TForm_readcard::buildLayout()
     T_name = named<QLineEdit>(this, "T_name");
     T_memo = named<QLineEdit>(this, "T_memo");
     T_ID = named<QLineEdit>(this, "T_ID");
-    for (QLineEdit* e : {T_day_num, T_name, T_memo, T_ID}) {
+    L_record_in = named<QLabel>(this, "L_record_in");
+    T_record_in = named<QLineEdit>(this, "T_record_in");
+    for (QLineEdit* e : {T_day_num, T_name, T_memo, T_ID, T_record_in}) {
         e->setReadOnly(true);
         e->setFocusPolicy(Qt::ClickFocus); // shown, not typed: Tab goes to what can be changed
     }
@@ -139,16 +141,18 @@ void TForm_readcard::buildLayout()
     fields->addWidget(L_in_time, 1, 0);
     fields->addWidget(T_in_date, 1, 1);
     fields->addWidget(T_in_time, 1, 2, 1, 2);
-    fields->addWidget(L_out_time, 2, 0);
-    fields->addWidget(T_out_date, 2, 1);
-    fields->addWidget(T_out_time, 2, 2, 1, 2);
-    fields->addWidget(L_name, 3, 0);
-    fields->addWidget(T_name, 3, 1);
-    fields->addWidget(L_id, 3, 2);
-    fields->addWidget(T_ID, 3, 3);
-    fields->addWidget(L_memo, 4, 0);
-    fields->addWidget(T_memo, 4, 1, 1, 3);
-    fields->addWidget(C_loss, 5, 1, 1, 3);
+    fields->addWidget(L_record_in, 2, 0);
+    fields->addWidget(T_record_in, 2, 1, 1, 3);
+    fields->addWidget(L_out_time, 3, 0);
+    fields->addWidget(T_out_date, 3, 1);
+    fields->addWidget(T_out_time, 3, 2, 1, 2);
+    fields->addWidget(L_name, 4, 0);
+    fields->addWidget(T_name, 4, 1);
+    fields->addWidget(L_id, 4, 2);
+    fields->addWidget(T_ID, 4, 3);
+    fields->addWidget(L_memo, 5, 0);
+    fields->addWidget(T_memo, 5, 1, 1, 3);
+    fields->addWidget(C_loss, 6, 1, 1, 3);
     fields->setColumnStretch(1, 1);
     fields->setColumnStretch(3, 1);
 
@@ -195,7 +199,8 @@ void TForm_readcard::setCaptions()
 {
     C_loss->setText(T().label(Label::LostCardReplacement));
     L_room_no->setText(T().label(Label::RoomNumber));
-    L_in_time->setText(T().label(Label::Checkin));
+    L_in_time->setText(T().label(Label::CardStart));
+    L_record_in->setText(T().label(Label::RecordCheckin));
     L_out_time->setText(T().label(Label::Checkout));
     L_day_num->setText(T().label(Label::Nights));
     L_memo->setText(T().label(Label::Remark));
@@ -239,7 +244,8 @@ void TForm_readcard::showDatesNow()
 void TForm_readcard::ClearScreen()
 {
     showDatesNow();
-    for (QLineEdit* e : {T_memo, T_day_num, T_ID, T_room_no, T_operator_name, T_pub_time, T_name})
+    for (QLineEdit* e :
+         {T_memo, T_day_num, T_ID, T_room_no, T_operator_name, T_pub_time, T_name, T_record_in})
         e->clear();
     C_loss->setChecked(false);
     StatusBar1->clearPanels();
@@ -265,6 +271,10 @@ void TForm_readcard::showCard(const CardReading::GuestReading& reading)
     T_pub_time->setText(CardReading::dateTimeText(record.publishTime));
     T_operator_name->setText(record.publishOperator);
     T_ID->setText(record.holderId);
+    T_record_in->setText(reading.record ? CardReading::dateTimeText(record.checkin) : QString());
+    // Shown from their start: a narrow field would otherwise show the end of a long ID or name.
+    for (QLineEdit* e : {T_ID, T_name, T_memo, T_record_in})
+        e->setCursorPosition(0);
     StatusBar1->setPanelText(0, reading.kindText());
     StatusBar1->setPanelText(2, reading.serialText());
     m_cardShown = true;

@@ -27,7 +27,9 @@ public:
     explicit TForm_readcard(Tform_main& console);
 
     QLabel* L_room_no = nullptr;
-    QLabel* L_in_time = nullptr;
+    QLabel* L_in_time = nullptr; // the start written on the card
+    QLabel* L_record_in = nullptr;
+    QLineEdit* T_record_in = nullptr; // the check-in of the card's record
     QLabel* L_out_time = nullptr;
     QLabel* L_day_num = nullptr;
     QLabel* L_name = nullptr;

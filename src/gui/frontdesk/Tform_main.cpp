@@ -2,6 +2,7 @@
 
 #include "config/Eic.h"
 #include "config/Settings.h"
+#include "config/StatusNames.h"
 #include "config/TSystem.h"
 #include "config/TextIds.h"
 #include "datastore/ConnectionString.h"
@@ -14,6 +15,7 @@
 #include "platform/Clock.h"
 #include "platform/WinPath.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -31,6 +33,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
@@ -38,6 +41,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextEdit>
 #include <QTimeEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -98,7 +102,53 @@ void fitColumns(QTableView* grid, const DataSet& data, const std::map<QString, Q
     }
 }
 
+// Alt+letter opens a menu, a letter an item of an open menu: the letter is marked in a text
+// that has it (a Latin one), or follows it in brackets ("前台(&F)").
+QString withMnemonic(const QString& text, QChar letter)
+{
+    if (text.contains(u'&'))
+        return text;
+    const qsizetype at = text.indexOf(letter, 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        return QString(text).insert(at, u'&');
+    return QStringLiteral("%1(&%2)").arg(text, letter);
+}
+
+// Each item of a menu gets its own letter: the first letter of its text not taken by an item
+// before it, else the next free digit.
+void addItemMnemonics(QMenu* menu)
+{
+    QString taken;
+    QChar digit = u'1';
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || a->text().isEmpty())
+            continue;
+        const QString text = withoutMnemonic(a->text());
+        QChar letter;
+        for (QChar c : text) {
+            if (c.isLetterOrNumber() && c.unicode() < 128 && !taken.contains(c.toUpper())) {
+                letter = c;
+                break;
+            }
+        }
+        if (letter.isNull()) {
+            while (taken.contains(digit) && digit < u'9')
+                digit = QChar(digit.unicode() + 1);
+            letter = digit;
+        }
+        taken.append(letter.toUpper());
+        a->setText(withMnemonic(text, letter));
+    }
+}
+
 } // namespace
+
+QString withoutMnemonic(const QString& text)
+{
+    QString plain = text;
+    plain.remove(QRegularExpression(QStringLiteral("\\(&.\\)$")));
+    return plain.remove(u'&');
+}
 
 // One command of the console: a menu item (maybe hidden), its tool button, key and right.
 struct Tform_main::Command
@@ -128,6 +178,13 @@ Tform_main::Tform_main(QWidget* parent) : QMainWindow(parent)
     Timer2.setObjectName(QStringLiteral("Timer2"));
     Timer3.setObjectName(QStringLiteral("Timer3"));
     connect(&Timer3, &QTimer::timeout, this, &Tform_main::Timer3Timer);
+    connect(&Timer1, &QTimer::timeout, this, &Tform_main::Timer1Timer);
+    for (QDateTimeEdit* field :
+         {static_cast<QDateTimeEdit*>(T_in_date), static_cast<QDateTimeEdit*>(T_in_time)})
+        connect(field, &QDateTimeEdit::dateTimeChanged, this, [this] {
+            if (!m_settingCheckin)
+                m_checkinEdited = true;
+        });
     // The card list reopens at every refresh, and the grid's column widths go with it.
     connect(&DataM().Q_issue_card, &DataSet::afterOpen, this, [this] { fitCardListColumns(); });
     connect(B_ok, &QPushButton::clicked, this, &Tform_main::B_okClick);
@@ -321,6 +378,11 @@ void Tform_main::buildCheckinPanel(QWidget* panel)
     grid->setColumnStretch(5, 1);
 
     T_room_no->installEventFilter(this);
+    // Tab runs through the panel in reading order, one stop per field.
+    const QList<QWidget*> order{T_room_no,  T_day_num, C_loss,        T_in_date, T_in_time, T_out_date,
+                                T_out_time, SetBuild,  CheckListBox1, B_ok,      BitBtn2,   B_cancel};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
     SetBuild->lineEdit()->setValidator(nullptr);
     connect(SetBuild, &QComboBox::textActivated, this, [this] { BuildRoomMap(); });
     connect(SetBuild->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -545,7 +607,7 @@ void Tform_main::runGated(const Command& command)
 void Tform_main::notYetBuilt(const QString& command)
 {
     const QAction* a = action(command);
-    const QString title = a ? a->text() : QString();
+    const QString title = a ? withoutMnemonic(a->text()) : QString();
     const QString text = QStringLiteral("This screen is not part of this build yet.");
     MessageBox::information(this, title.isEmpty() ? text : QStringLiteral("%1: %2").arg(title, text));
 }
@@ -564,7 +626,7 @@ void Tform_main::buildPopupMenu()
          {"PM_free", "PM_uesed", "PM_reserve", "PM_self", "PM_repair", "PM_close", "PM_clear"}) {
         QAction* a = PopupMenu1->addAction(QString());
         a->setObjectName(QLatin1String(name));
-        connect(a, &QAction::triggered, this, [this, a] { setSelectedRoomStatus(a->text()); });
+        connect(a, &QAction::triggered, this, [this, a] { setSelectedRoomStatus(a->data().toString()); });
         m_actions[QLatin1String(name)] = a;
     }
 }
@@ -579,8 +641,11 @@ void Tform_main::SetCaptions()
                                            {"M_query", Menu::Queries},
                                            {"M_system_setting", Menu::System},
                                            {"M_super_manager", Menu::Administration}};
+    const std::map<QString, QChar> menuLetters{
+        {"M_register", u'F'}, {"M_Tools", u'T'},          {"M_about", u'H'},        {"M_card_manage", u'C'},
+        {"M_query", u'Q'},    {"M_system_setting", u'S'}, {"M_super_manager", u'A'}};
     for (const auto& [name, entry] : menuTexts)
-        m_actions.at(name)->setText(T().menu(entry));
+        m_actions.at(name)->setText(withMnemonic(T().menu(entry), menuLetters.at(name)));
     for (const Command& c : m_commands) {
         QAction* a = m_actions.at(c.name);
         if (c.menuText >= 0) {
@@ -588,7 +653,9 @@ void Tform_main::SetCaptions()
             a->setToolTip(T().menu(c.menuText));
         }
     }
-    // The room states are the configured codes themselves; no accelerator is added to them.
+    for (QMenu* menu : menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+        addItemMnemonics(menu);
+    // The room states by their names; no accelerator is added to them.
     const StatusCodes& codes = cfg::codes();
     const std::pair<const char*, QString> states[] = {
         {"PM_free", codes.room_empty}, {"PM_uesed", codes.room_used},    {"PM_reserve", codes.room_reserve},
@@ -596,10 +663,13 @@ void Tform_main::SetCaptions()
         {"PM_clear", codes.room_dirty}};
     for (const auto& [name, code] : states) {
         QAction* a = m_actions.at(QLatin1String(name));
-        a->setText(code);
+        a->setText(StatusNames::name(code));
+        a->setData(code);
     }
     L_room_no->setText(T().label(Label::RoomNumber));
     Label3->setText(T().label(Label::Checkin));
+    for (QWidget* field : {static_cast<QWidget*>(T_in_date), static_cast<QWidget*>(T_in_time)})
+        field->setToolTip(T().state(State::CheckinTimeFollowsClock));
     L_out_time->setText(T().label(Label::Checkout));
     L_day_num->setText(T().label(Label::Nights));
     C_loss->setText(T().label(Label::LostCardReplacement));
@@ -659,8 +729,16 @@ void Tform_main::showEvent(QShowEvent* event)
 void Tform_main::fitCardListColumns()
 {
     const QString dateTime = QStringLiteral("0000-00-00 00:00:00");
+    const StatusCodes& codes = cfg::codes();
+    QString longestStatus;
+    for (const QString& code : {codes.GC_AVAILABLE, codes.GC_ISCANCEL, codes.GC_NOCARDCANCEL,
+                                codes.GC_AUTOCANCEL, codes.GC_LOSSCANCEL}) {
+        const QString name = StatusNames::name(code);
+        if (name.size() > longestStatus.size())
+            longestStatus = name;
+    }
     fitColumns(DBGrid1, DataM().Q_issue_card,
-               {{"card_status_code", cfg::codes().GC_AVAILABLE},
+               {{"card_status_code", longestStatus},
                 {"publish_datetime", dateTime},
                 {"checkin_datetime", dateTime},
                 {"checkout_datetime", dateTime},
@@ -858,11 +936,25 @@ void Tform_main::ResetCheckinDates()
 {
     const QDateTime now = Clock::instance().now();
     const bool afterDayBoundary = now.time() > cfg::sys().dayout_time;
-    T_in_date->setDate(now.date());
-    T_in_time->setTime(now.time());
+    setPanelCheckin(now);
+    m_checkinEdited = false;
     T_out_date->setDate(afterDayBoundary ? now.date().addDays(1) : now.date());
     T_out_time->setTime(cfg::sys().checkout_time);
     T_day_num->setText(afterDayBoundary ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void Tform_main::setPanelCheckin(const QDateTime& at)
+{
+    m_settingCheckin = true;
+    T_in_date->setDate(at.date());
+    T_in_time->setTime(at.time());
+    m_settingCheckin = false;
+}
+
+void Tform_main::Timer1Timer()
+{
+    if (!m_checkinEdited)
+        setPanelCheckin(Clock::instance().now());
 }
 
 void Tform_main::ResetCheckinPanel()
@@ -883,20 +975,52 @@ bool Tform_main::isCommandKey(const QKeyEvent* key) const
                        [&](const Command& c) { return !c.key.isEmpty() && c.key == pressed; });
 }
 
+namespace {
+
+// A field the operator types into: the keys that edit text belong to it.
+bool isEditableField(const QWidget* widget)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
+        return !line->isReadOnly();
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(widget))
+        return !spin->isReadOnly();
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget))
+        return combo->isEditable();
+    if (const auto* text = qobject_cast<const QTextEdit*>(widget))
+        return !text->isReadOnly();
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        return !plain->isReadOnly();
+    return false;
+}
+
+bool isFunctionKey(const QKeyEvent* key)
+{
+    return key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F35;
+}
+
+} // namespace
+
 bool Tform_main::eventFilter(QObject* watched, QEvent* event)
 {
-    // The console's command keys come before the editing keys of the focused field (Ctrl+A
-    // opens the room setup, not "select all"; Ctrl+Z the about box, not "undo"): a field
-    // that is not allowed to claim the key leaves it to the window's shortcuts.
+    // The console's function keys come before the focused field, whatever it is. Its other
+    // command keys (Ctrl+A, Ctrl+Z, ...) are a text field's editing keys too: in a field that
+    // takes typing they stay the field's (select all, undo), elsewhere they run the command.
     if (event->type() == QEvent::ShortcutOverride && isActiveWindow() && isEnabled()) {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->window() == this && isCommandKey(static_cast<QKeyEvent*>(event)))
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (widget && widget->window() == this && isCommandKey(key)) {
+            if (isFunctionKey(key) || !isEditableField(QApplication::focusWidget()))
+                return true;
+            event->accept();
             return true;
+        }
     }
     if (event->type() == QEvent::KeyPress && isActiveWindow() && isEnabled()) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->window() == this && QApplication::focusWidget() == widget) {
             auto* key = static_cast<QKeyEvent*>(event);
+            if (handlePanelKey(widget, key))
+                return true;
             if (handleWindowKey(key))
                 return true;
             if (watched == T_room_no && handleRoomFieldKey(key))
@@ -908,14 +1032,16 @@ bool Tform_main::eventFilter(QObject* watched, QEvent* event)
 
 bool Tform_main::handleWindowKey(QKeyEvent* key)
 {
-    // Seen before the focused control, like the form's key preview.
-    // Delete and multiply work even while the buttons are disabled; CardWork keeps a second
-    // card operation from starting while one runs.
-    if (key->key() == Qt::Key_Delete) {
-        B_cancelClick();
+    // Seen before the focused control, like the form's key preview. Delete and multiply act on
+    // the card on the encoder only outside a field that takes typing, where they edit the text.
+    // They work even while the buttons are disabled; CardWork keeps a second card operation
+    // from starting while one runs.
+    const bool inField = isEditableField(QApplication::focusWidget());
+    if (key->key() == Qt::Key_Delete && !inField) {
+        cancelCardFromKey();
         return true;
     }
-    if (key->key() == Qt::Key_Asterisk && (key->modifiers() & Qt::KeypadModifier)) {
+    if (key->key() == Qt::Key_Asterisk && (key->modifiers() & Qt::KeypadModifier) && !inField) {
         BitBtn2Click();
         return true;
     }
@@ -927,6 +1053,44 @@ bool Tform_main::handleWindowKey(QKeyEvent* key)
         return true;
     }
     return false;
+}
+
+bool Tform_main::handlePanelKey(QWidget* focused, QKeyEvent* key)
+{
+    if (!Panel2->isAncestorOf(focused))
+        return false;
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    // Enter issues the card from any field of the check-in panel. The building selector keeps
+    // Enter for choosing the building, a button for itself.
+    if (enter && key->modifiers() == Qt::NoModifier && focused != SetBuild &&
+        !SetBuild->isAncestorOf(focused) && !qobject_cast<QPushButton*>(focused)) {
+        B_okClick();
+        return true;
+    }
+    // A date or time field is one stop of Tab, not one per section.
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    if (tab && qobject_cast<QDateTimeEdit*>(focused)) {
+        const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+        QWidget* next = focused;
+        do {
+            next = forward ? next->nextInFocusChain() : next->previousInFocusChain();
+        } while (next != focused && (!(next->focusPolicy() & Qt::TabFocus) || !next->isVisible() ||
+                                     !next->isEnabled() || next->focusProxy()));
+        next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return false;
+}
+
+void Tform_main::cancelCardFromKey()
+{
+    // One key erases a guest's card and cancels its record: the operator confirms it first.
+    // While the desk's own card work runs the key starts nothing, so nothing is asked either.
+    if (CardWork::busy() && CardWork::holder() == CardWork::Holder::Desk)
+        return;
+    if (MessageBox::question(this, T().state(State::CancelCardQuestion)) != QMessageBox::Yes)
+        return;
+    B_cancelClick();
 }
 
 bool Tform_main::handleRoomFieldKey(QKeyEvent* key)
@@ -1002,6 +1166,17 @@ void Tform_main::ReleaseFromScreen()
 
 void Tform_main::closeEvent(QCloseEvent* event)
 {
+    // Closing mid-card would leave a half-written card on the encoder: refused while any card
+    // operation runs, asked otherwise.
+    if (CardWork::busy()) {
+        MessageBox::warning(this, T().state(State::CloseRefusedWhileCardWork));
+        event->ignore();
+        return;
+    }
+    if (MessageBox::question(this, T().state(State::CloseQuestion)) != QMessageBox::Yes) {
+        event->ignore();
+        return;
+    }
     Timer1.stop();
     Timer2.stop();
     Timer3.stop();

@@ -31,6 +31,9 @@ class QToolBar;
 class StatusPanels;
 class TForm_isslock;
 
+// A menu text without its mnemonic ("&Front Desk", "前台(&F)" -> "Front Desk", "前台").
+QString withoutMnemonic(const QString& text);
+
 // The main console: the room map, the check-in panel and room list, the menus and tool bars
 // from which every other screen is opened, and the five-second refresh.
 class Tform_main : public QMainWindow
@@ -105,6 +108,9 @@ public:
     // The periodic refresh (every 5 s): counts, map, card list; when the database fails, the
     // fallback to the server connection.
     void Timer3Timer();
+    // The half-second tick: the panel's check-in time follows the clock until the operator
+    // edits it.
+    void Timer1Timer();
 
     // Runs a command by its menu-item name, as its menu entry, tool button or key would.
     void RunCommand(const QString& name);
@@ -170,6 +176,8 @@ private:
     bool isCommandKey(const QKeyEvent* key) const;
     bool handleWindowKey(QKeyEvent* key);
     bool handleRoomFieldKey(QKeyEvent* key);
+    bool handlePanelKey(QWidget* focused, QKeyEvent* key);
+    void cancelCardFromKey();
     void openDocument(const QString& name);
     void notYetBuilt(const QString& command);
 
@@ -184,6 +192,7 @@ private:
     void showIssueFailure(const Checkin::Result& result);
     void showCardWithoutRecord(const Checkin::Result& result);
     void resetPanelAfterIssue();
+    void showWrittenStay(const TCard& card);
     Checkin::Request panelRequest() const;
 
     CardOps m_cards{TForm_Com::instance()};
@@ -202,4 +211,8 @@ private:
     std::map<QString, ScreenOpener> m_screens;
     std::vector<Command> m_commands;
     bool m_readingHandOver = false;
+    // The operator changed the panel's check-in date or time: it no longer follows the clock.
+    bool m_checkinEdited = false;
+    bool m_settingCheckin = false;
+    void setPanelCheckin(const QDateTime& at);
 };

@@ -197,16 +197,16 @@ void Tform_update_timecard::B_updateClick()
             m_console.cards(), DataM(), WallClock::at(T_new_date->date(), T_new_time->time()));
         if (update.except != 0) {
             // The timer stays stopped and the button as it is: the operator may press it again.
-            StatusBar1->setPanelText(0, QStringLiteral("时钟修改失败"));
+            StatusBar1->setPanelText(0, cfg::texts().state(State::ClockCardFailed));
             MessageBox::warning(this, failureText(update.except, update.before.card));
             return;
         }
         Delay(1000);
         Timer1.start();
         ClearScreen();
-        StatusBar1->setPanelText(0, QStringLiteral("时钟修改成功"));
+        StatusBar1->setPanelText(0, cfg::texts().state(State::ClockCardUpdated));
     } catch (const std::exception& e) {
-        StatusBar1->setPanelText(0, QStringLiteral("时钟修改失败"));
+        StatusBar1->setPanelText(0, cfg::texts().state(State::ClockCardFailed));
         MessageBox::error(this, QString::fromUtf8(e.what()));
     }
 }

@@ -111,9 +111,20 @@ QStringList Report::cellTexts(const QVariantList& row)
         m_resolved = true;
     }
     QStringList texts;
-    for (const QList<int>& indexes : m_fieldIndexes)
-        for (int index : indexes)
-            texts.append(index >= 0 ? textOf(row.value(index)) : QString());
+    for (qsizetype c = 0; c < m_fieldIndexes.size(); ++c) {
+        const ReportColumn& column = m_definition.columns[c];
+        const auto& fieldText = m_definition.fieldText;
+        for (qsizetype f = 0; f < m_fieldIndexes[c].size(); ++f) {
+            const int index = m_fieldIndexes[c][f];
+            if (index < 0) {
+                texts.append(QString());
+                continue;
+            }
+            const QVariant value = row.value(index);
+            const QString shown = fieldText ? fieldText(column.fields[f], value) : QString();
+            texts.append(shown.isEmpty() ? textOf(value) : shown);
+        }
+    }
     return texts;
 }
 

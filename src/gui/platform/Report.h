@@ -6,6 +6,8 @@
 #include <QPageLayout>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <functional>
 #include <memory>
 
 class QPainter;
@@ -35,6 +37,9 @@ struct ReportDefinition
     QString pagePrefix;
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     double textPoints = 9; // captions and lines
+    // The text of a field's value where it is not the value itself (a code's name); empty, or an
+    // empty answer, leaves the value as it is.
+    std::function<QString(const QString& field, const QVariant& value)> fieldText;
 };
 
 // A report definition bound to its rows (kept alive as long as the report). The bands have fixed heights in

@@ -1,5 +1,7 @@
 #include "gui/platform/StatusPanels.h"
 
+#include <algorithm>
+
 StatusPanels::StatusPanels(std::initializer_list<int> widths, QWidget* parent) : QStatusBar(parent)
 {
     setSizeGripEnabled(false);
@@ -15,14 +17,23 @@ StatusPanels::StatusPanels(std::initializer_list<int> widths, QWidget* parent) :
             label->setMaximumWidth(width);
         addWidget(label, last ? 1 : 0);
         m_panels.push_back(label);
+        m_widths.push_back(width);
         ++index;
     }
 }
 
 void StatusPanels::setPanelText(int panel, const QString& text)
 {
-    if (panel >= 0 && panel < panelCount())
-        m_panels[static_cast<size_t>(panel)]->setText(text);
+    if (panel < 0 || panel >= panelCount())
+        return;
+    QLabel* label = m_panels[static_cast<size_t>(panel)];
+    label->setText(text);
+    label->setToolTip(text);
+    if (panel == panelCount() - 1)
+        return; // the stretching panel takes the window's width
+    const int width = m_widths[static_cast<size_t>(panel)];
+    const int needed = label->fontMetrics().horizontalAdvance(text) + 2 * label->frameWidth() + 8;
+    label->setFixedWidth(std::max(width, needed));
 }
 
 QString StatusPanels::panelText(int panel) const
@@ -34,6 +45,6 @@ QString StatusPanels::panelText(int panel) const
 
 void StatusPanels::clearPanels()
 {
-    for (QLabel* label : m_panels)
-        label->clear();
+    for (int panel = 0; panel < panelCount(); ++panel)
+        setPanelText(panel, QString());
 }

@@ -4,7 +4,9 @@
 #include <QStatusBar>
 #include <vector>
 
-// A status bar made of fixed-width text panels (panel 0 first); the last panel stretches.
+// A status bar made of text panels (panel 0 first) of a given width; the last panel stretches.
+// A text is always shown whole: a panel widens for a text longer than its width, and the text
+// is the panel's tooltip too.
 class StatusPanels : public QStatusBar
 {
     Q_OBJECT
@@ -18,4 +20,5 @@ public:
 
 private:
     std::vector<QLabel*> m_panels;
+    std::vector<int> m_widths;
 };

@@ -1,5 +1,7 @@
 #include "gui/records/OpeningRecordReports.h"
 
+#include "config/Settings.h"
+#include "config/TextIds.h"
 #include "gui/platform/ListReportPreview.h"
 #include "platform/Clock.h"
 
@@ -9,15 +11,16 @@ ListReportDefinition definition(Kind kind)
 {
     const bool patrol = kind == Kind::Patrol;
     ListReportDefinition d;
-    d.title = patrol ? QStringLiteral("巡更记录") : QStringLiteral("开锁记录");
-    d.columns = {{QStringLiteral("卡型"), QStringLiteral("card_type"), 1.2},
-                 {QStringLiteral("卡号"), QStringLiteral("card_no"), 1},
-                 {QStringLiteral("房号"), QStringLiteral("room_no"), 0.8},
-                 {patrol ? QStringLiteral("巡更时间") : QStringLiteral("开锁时间"),
+    const TextTables& t = cfg::texts();
+    d.title = t.label(patrol ? Label::PatrolRecordsTitle : Label::OpeningRecordsTitle);
+    d.columns = {{t.label(RecordText::ColumnCardType), QStringLiteral("card_type"), 1.2},
+                 {t.label(RecordText::ColumnCardNo), QStringLiteral("card_no"), 1},
+                 {t.label(RecordText::ColumnRoomNo), QStringLiteral("room_no"), 0.8},
+                 {patrol ? t.label(Label::PatrolTime) : t.label(RecordText::ColumnOpened),
                   QStringLiteral("unlock_time"), 1.4},
-                 {QStringLiteral("采集时间"), QStringLiteral("get_time"), 1.4}};
-    d.printTimePrefix = QStringLiteral("打印时间： ");
-    d.pagePrefix = QStringLiteral("页数 ：");
+                 {t.label(Label::CollectedAt), QStringLiteral("get_time"), 1.4}};
+    d.printTimePrefix = t.label(Label::PrintedAtPrefix);
+    d.pagePrefix = t.label(Label::PagePrefix);
     return d;
 }
 

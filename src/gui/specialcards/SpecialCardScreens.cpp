@@ -1,5 +1,7 @@
 #include "gui/specialcards/SpecialCardScreens.h"
 
+#include "config/Settings.h"
+#include "config/TextIds.h"
 #include "gui/frontdesk/ScreenSupport.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "gui/specialcards/TForm_init.h"
@@ -129,7 +131,7 @@ bool renderSpecialCardScreens(Tform_main& main, const std::function<QString(cons
     auto* init = openScreen<TForm_init>(main, "N4", "Form_init");
     if (init) {
         init->Timer1.stop(); // no encoder is asked while a picture is taken
-        init->Edit1->setText(QStringLiteral("new card"));
+        init->Edit1->setText(cfg::texts().state(State::NewCard));
         init->Label1->setText(QStringLiteral("168496141"));
     }
     shoot(init, file("init-card"), true);

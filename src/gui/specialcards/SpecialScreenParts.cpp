@@ -30,6 +30,7 @@ HolderFields::HolderFields(QWidget* parent)
     T_remark = named<QLineEdit>(G_holder_info, "T_remark");
     // What is typed always fits its column.
     T_name->setMaxLength(ColumnWidth::kHolderName);
+    ReadingScreens::sayWhenCut(T_name);
     T_id->setMaxLength(ColumnWidth::kHolderId);
     T_remark->setMaxLength(ColumnWidth::kRemark);
     auto* grid = new QGridLayout(G_holder_info);
@@ -101,22 +102,60 @@ void reportRecordProblems(QWidget* parent, const SpecialIssue::Result& result)
         MessageBox::warning(parent, result.logError);
 }
 
+namespace {
+
+// The grid cell beside the edit: the first free one to its right in its row.
+void placeBeside(QLineEdit* edit, QLabel* note)
+{
+    auto* grid = qobject_cast<QGridLayout*>(edit->parentWidget() ? edit->parentWidget()->layout() : nullptr);
+    const int index = grid ? grid->indexOf(edit) : -1;
+    if (index < 0) {
+        note->setParent(edit->parentWidget());
+        return;
+    }
+    int row = 0;
+    int column = 0;
+    int rowSpan = 0;
+    int columnSpan = 0;
+    grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+    int free = column + columnSpan;
+    while (grid->itemAtPosition(row, free))
+        ++free;
+    grid->addWidget(note, row, free);
+}
+
+} // namespace
+
+QLabel* problemBeside(QLineEdit* edit)
+{
+    const QString name = edit->objectName() + QStringLiteral("_problem");
+    if (auto* note = edit->parentWidget()->findChild<QLabel*>(name, Qt::FindDirectChildrenOnly))
+        return note;
+    auto* note = new QLabel(edit->parentWidget());
+    note->setObjectName(name);
+    QPalette palette = note->palette();
+    palette.setColor(QPalette::WindowText, Qt::darkRed);
+    note->setPalette(palette);
+    placeBeside(edit, note);
+    note->hide();
+    return note;
+}
+
 bool checkOnLeaving(QWidget* screen, QLineEdit* edit, bool& checking,
                     const std::function<QString(const QString&)>& refusal)
 {
-    if (checking || edit->text().isEmpty())
+    if (checking)
         return true;
     checking = true;
-    bool kept = true;
-    guarded(screen, [&] {
-        if (const QString reason = refusal(edit->text()); !reason.isEmpty()) {
-            MessageBox::warning(screen, reason);
-            edit->clear();
-            kept = false;
-        }
-    });
+    QString reason;
+    if (!edit->text().isEmpty())
+        guarded(screen, [&] { reason = refusal(edit->text()); });
     checking = false;
-    return kept;
+    QLabel* note = problemBeside(edit);
+    note->setText(reason);
+    note->setVisible(!reason.isEmpty());
+    edit->setToolTip(reason);
+    return reason.isEmpty();
 }
 
 QString numberRefusal(const QString& typed, bool (*hasRooms)(TDataM&, int), const QString& noRooms)

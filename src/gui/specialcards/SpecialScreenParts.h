@@ -70,10 +70,13 @@ void reportRecordProblems(QWidget* parent, const SpecialIssue::Result& result);
 void guarded(QWidget* parent, const std::function<void()>& action);
 
 // The check of an address edit on leaving it: when `refusal` gives a reason for the typed text,
-// the reason is shown and the edit emptied. `checking` keeps the message box's own focus change
-// from starting a second check. True when the edit keeps its text.
+// the reason shows beside the edit (no message box: the keys typed next go on to the next field)
+// and the text stays for the operator to correct; the issue itself refuses it again. `checking`
+// keeps a check from starting inside another. True when the text can be issued.
 bool checkOnLeaving(QWidget* screen, QLineEdit* edit, bool& checking,
                     const std::function<QString(const QString&)>& refusal);
+// The label beside an address edit that says what is wrong with it (hidden while nothing is).
+QLabel* problemBeside(QLineEdit* edit);
 // Why a typed building or floor number cannot be issued: noRooms when no room has it (or it is no
 // number), "except" 190 when a card cannot carry it; empty when it can be.
 QString numberRefusal(const QString& typed, bool (*hasRooms)(TDataM&, int), const QString& noRooms);

@@ -1,6 +1,7 @@
 #include "gui/specialcards/TForm_init.h"
 
 #include "config/Settings.h"
+#include "config/TextIds.h"
 #include "encoder/TForm_Com.h"
 #include "frontdesk/CardWork.h"
 #include "gui/frontdesk/Tform_main.h"
@@ -32,7 +33,7 @@ TForm_init::TForm_init(Tform_main& console)
 
 void TForm_init::buildLayout()
 {
-    setWindowTitle(QStringLiteral("初始化卡"));
+    setWindowTitle(cfg::texts().form(Form::CardInitialisation));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 16, 16, 16);
     Edit1 = named<QLineEdit>(this, "Edit1");
@@ -42,11 +43,11 @@ void TForm_init::buildLayout()
     Edit1->setStyleSheet(QStringLiteral("QLineEdit { background: #87ceeb; font-size: 14pt; }"));
     Edit1->setMinimumHeight(36);
     Label2 = named<QLabel>(this, "Label2");
-    Label2->setText(QStringLiteral("卡号："));
+    Label2->setText(cfg::texts().label(SpecialLabel::CardNo));
     Label1 = named<QLabel>(this, "Label1");
     Label1->setMinimumWidth(120);
     Button1 = named<QPushButton>(this, "Button1");
-    Button1->setText(QStringLiteral("确  定"));
+    Button1->setText(cfg::texts().button(Button::Confirm));
     Button1->setDefault(true);
     auto* serial = new QHBoxLayout;
     serial->addWidget(Label2);

@@ -109,7 +109,7 @@ void TForm_issue_qudian::buildLayout()
 
 void TForm_issue_qudian::setCaptions()
 {
-    setWindowTitle(QStringLiteral("发行取电卡"));
+    setWindowTitle(T().form(Form::PowerCards));
     for (int page = 0; page < Tab_issue_card->count(); ++page)
         Tab_issue_card->setTabText(page, PowerCards::PageCaption(pageAt(page)));
     for (QLabel* l : {L_building_building, L_floor_building})
@@ -151,10 +151,12 @@ bool TForm_issue_qudian::checkAddressEdit(QLineEdit* edit)
 {
     return checkOnLeaving(this, edit, m_checkingEdit, [&](const QString& typed) {
         if (edit == T_gate_building) // the room number exactly as typed
-            return DataM().FindRoom(typed) ? QString() : QStringLiteral("此房号不存在!");
+            return DataM().FindRoom(typed) ? QString() : T().except(Except::RoomNumberMissing);
         if (edit == T_floor_floor)
-            return numberRefusal(typed, SpecialCardStore::FloorHasRooms, QStringLiteral("此楼层不存在!"));
-        return numberRefusal(typed, SpecialCardStore::BuildingHasRooms, QStringLiteral("此楼号不存在!"));
+            return numberRefusal(typed, SpecialCardStore::FloorHasRooms,
+                                 T().label(SpecialLabel::NoRoomOnFloor));
+        return numberRefusal(typed, SpecialCardStore::BuildingHasRooms,
+                             T().label(SpecialLabel::NoRoomInBuilding));
     });
 }
 
