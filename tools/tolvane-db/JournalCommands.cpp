@@ -58,6 +58,8 @@ bool reportLogChain(const LogStore::ChainReport& report)
         }
     }
     return report.breaks.isEmpty();
+}
+
 // The card on the encoder at DEVICE, for deciding its entry; nothing (with a warning) when the
 // encoder cannot be opened or does not answer.
 std::optional<JournalRecovery::CardOnEncoder> cardOn(const QString& device)
