@@ -785,7 +785,9 @@ void TestCollection::faultWalk()
             QVERIFY2(rows == expected, qPrintable(where));
             continue;
         }
-        QSet<int> unread; // record indexes in the blocks named
+        QSet<int> unread; // record indexes in the blocks named; all when not even the series was read
+        for (qsizetype i = 0; i < written.size() && result.series < 0; ++i)
+            unread.insert(int(i));
         for (qsizetype i = 0; i < written.size(); ++i)
             for (const UnreadBlocks& u : result.notRead)
                 if (u.card == set.placements[i].card &&
