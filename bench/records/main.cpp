@@ -3,7 +3,8 @@
 // once; printed beside its floor (the frames on the 9600-baud line, the card's latency and the pauses
 // the collection keeps) and beside the literal timing, where every poll of a reply runs in whole
 // periods (50 ms, 20 ms for the keys) as a fixed-period poll would. (2) Matching 2,000 opening
-// records against 1,000,000 card records.
+// records against 1,000,000 card records. (3) The PDA import of a 100,000-line export beside the
+// screen's one-line file.
 
 #include "BenchSupport.h"
 #include "DataCardWriter.h"
@@ -19,16 +20,21 @@
 #include "platform/SerialByteStream.h"
 #include "platform/WallClock.h"
 #include "records/DataCardCollection.h"
+#include "records/PdaImport.h"
 #include "records/RecordMatching.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
+#include <sys/resource.h>
 
 namespace {
 
@@ -250,6 +256,84 @@ bool benchMatching()
     return met;
 }
 
+// The first line of a handheld's export with every record slot filled.
+QByteArray fullPdaLine(int lineNumber = 0)
+{
+    QByteArray line = QByteArrayLiteral("PDAEXPORT01010105XXXX240506143000ZZZZZZZZZZZZZ");
+    for (int k = 0; k < PdaImport::kMaxRecords; ++k) {
+        const int minute = k % 60;
+        const int hour = (k / 60) % 24;
+        line += QStringLiteral("%1%2180506%3%4%5")
+                    .arg(k % 2 ? QStringLiteral("F5") : QStringLiteral("00"))
+                    .arg(100'000 + lineNumber * 1000 + k, 8, 16, QLatin1Char('0'))
+                    .arg(hour, 2, 16, QLatin1Char('0'))
+                    .arg(minute, 2, 16, QLatin1Char('0'))
+                    .arg(QStringLiteral("00"))
+                    .toLatin1() +
+                QByteArray(23, '-');
+    }
+    return line + "\r\n";
+}
+
+long peakRssKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The PDA screen's import of its one-line data.txt, beside the same import of a 100,000-line
+// export: only the first line is read, so the time and the memory do not grow with the file.
+bool benchPdaImport(const QString& home)
+{
+    constexpr int kLines = 100'000;
+    const QString small = home + QStringLiteral("/data.txt");
+    const QString large = home + QStringLiteral("/export-100000.txt");
+    {
+        QFile s(small);
+        QFile l(large);
+        if (!s.open(QIODevice::WriteOnly) || !l.open(QIODevice::WriteOnly))
+            throw std::runtime_error("the PDA files cannot be written");
+        const QByteArray first = fullPdaLine(0);
+        s.write(first);
+        // The later lines: further exports of the handheld, which the import does not read.
+        const QByteArray later = first.left(46 + 45) + "\r\n";
+        bool written = l.write(first) == first.size();
+        for (int i = 1; i < kLines && written; ++i)
+            written = l.write(later) == later.size();
+        if (!written)
+            throw std::runtime_error("the 100,000-line file cannot be written");
+    }
+    auto timeLoad = [](const QString& file) {
+        PdaImport::ViewState state;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const PdaImport::LoadResult result = PdaImport::Load(DataM(), file, state);
+        if (!result.ok)
+            throw std::runtime_error(result.detail.toStdString());
+        return double(elapsed.nsecsElapsed()) / 1e6;
+    };
+    const double screenMs = timeLoad(small);
+    const long rssBefore = peakRssKb();
+    const double largeMs = timeLoad(large);
+    const long rssGrowthKb = peakRssKb() - rssBefore;
+    print(QStringLiteral("bench-records: PDA import of %1 records, the screen's data.txt beside a %2-line "
+                         "export (%3 MB)")
+              .arg(PdaImport::kMaxRecords)
+              .arg(kLines)
+              .arg(double(QFileInfo(large).size()) / 1e6, 0, 'f', 0));
+    print(QStringLiteral("screen's file %1; %2-line file %3; peak memory grew %4 kB")
+              .arg(ms(screenMs))
+              .arg(kLines)
+              .arg(ms(largeMs))
+              .arg(rssGrowthKb));
+    const bool met = largeMs <= 1.5 * screenMs + 50 && rssGrowthKb <= 16 * 1024;
+    print(QStringLiteral("target  %1-line file <= 1.5 x screen's file + 50 ms, memory growth <= 16 MB: %2")
+              .arg(kLines)
+              .arg(met ? "met" : "MISSED"));
+    return met;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -274,6 +358,8 @@ int main(int argc, char* argv[])
     print(QString());
     try {
         met &= benchMatching();
+        print(QString());
+        met &= benchPdaImport(home.path());
     } catch (const std::exception& e) {
         return fail(QString::fromUtf8(e.what()));
     }

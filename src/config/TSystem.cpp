@@ -121,7 +121,10 @@ void TSystem::LoadSettings()
 
 void TSystem::LoadTexts()
 {
-    const IniFile ini(cfg::icIniPath());
+    // Without the installation's text table the texts are the built-in English ones, never the
+    // entries' keys.
+    const QString installed = cfg::icIniPath();
+    const IniFile ini(QFileInfo::exists(installed) ? installed : QStringLiteral(":/tolvane/ic.ini.en"));
     StatusCodes& c = cfg::codes();
     const QString code = QStringLiteral("code");
     auto read = [&](QString& field, const char* key) {

@@ -618,6 +618,11 @@ enum : int {
     AskThirdCard = 60,
     AskSecondCard = 61,
     BlocksNotCleared = 65,
+    PutCardBack = 280,
+    BlocksNotRead = 281,
+    CardNotRead = 282,
+    OtherCardLaid = 283,
+    NotADataCard = 284,
     // "label"
     RoomOfLock = 150,
     LockTime = 151,

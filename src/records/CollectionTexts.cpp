@@ -52,6 +52,7 @@ constexpr EndingTexts kEndingTexts[] = {
     {Code::Stopped, RecordText::StoppedByOperator, "用户中止操作"},
     {Code::NotThirdCard, RecordText::NotThirdCard, nullptr},
     {Code::HeaderUnreadable, RecordText::CardUnreadable, "读卡错误"},
+    {Code::NotADataCard, RecordText::CardUnreadable, "读卡错误"},
     {Code::NotFourthCard, 0, nullptr},
     {Code::NotFifthCard, 0, nullptr},
     {Code::NotSixthCard, 0, nullptr},
@@ -167,6 +168,50 @@ QString clearedText(Screen screen, const ClearResult& result)
     const QString count = QString::number(result.notCleared);
     return fromTables(screen) ? T().state(RecordText::BlocksNotCleared) + count
                               : QStringLiteral("未清空的块数：") + count;
+}
+
+QString blockRanges(const QList<int>& blocks)
+{
+    QStringList runs;
+    for (qsizetype i = 0; i < blocks.size();) {
+        qsizetype j = i;
+        while (j + 1 < blocks.size() && blocks[j + 1] == blocks[j] + 1)
+            ++j;
+        runs.append(j == i ? QString::number(blocks[i])
+                           : QString::number(blocks[i]) + u'-' + QString::number(blocks[j]));
+        i = j + 1;
+    }
+    return runs.join(QStringLiteral(", "));
+}
+
+QString notReadText(const QList<UnreadBlocks>& notRead, int count)
+{
+    QStringList parts;
+    for (const UnreadBlocks& u : notRead) {
+        if (u.wholeCard)
+            parts.append(T().state(RecordText::CardNotRead).arg(u.card));
+        else
+            parts.append(T().state(RecordText::BlocksNotRead)
+                             .arg(u.card)
+                             .arg(QString::fromLatin1(u.uid.toHex().toUpper()), blockRanges(u.blocks)));
+    }
+    parts.append(recordCount(count, "."));
+    return parts.join(u' ');
+}
+
+QString cardAwayText(int card)
+{
+    return T().state(RecordText::PutCardBack).arg(card);
+}
+
+QString otherCardText(int card, const QByteArray& uid)
+{
+    return T().state(RecordText::OtherCardLaid).arg(QString::fromLatin1(uid.toHex().toUpper())).arg(card);
+}
+
+QString notADataCardText()
+{
+    return T().state(RecordText::NotADataCard);
 }
 
 QString nothingToPrintText(Screen screen)

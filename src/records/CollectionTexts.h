@@ -29,6 +29,17 @@ QString clearingText(Screen screen);
 // "OK" when every block was cleared; otherwise how many were not.
 QString clearedText(Screen screen, const ClearResult& result);
 
+// A collection that left blocks unread: each card with the blocks not read (runs of blocks as
+// "from-to"), then the count of records read.
+QString notReadText(const QList<UnreadBlocks>& notRead, int count);
+QString blockRanges(const QList<int>& blocks);
+// The card being read left the encoder.
+QString cardAwayText(int card);
+// A card other than data card `card` lies on the encoder.
+QString otherCardText(int card, const QByteArray& uid);
+// Why a card is refused as a data card.
+QString notADataCardText();
+
 QString nothingToPrintText(Screen screen);
 QString printFailedText(Screen screen);
 

@@ -18,6 +18,7 @@
 #include <QString>
 #include <functional>
 
+class IniFile;
 class TForm_Com;
 class TDataM;
 
@@ -35,6 +36,9 @@ enum class Code : int {
     Stopped = 6, // the operator answered No
     NotThirdCard = 7,
     HeaderUnreadable = 9, // block 1 could not be read at the start
+    NotADataCard = 10,    // the card carries no data-card header (a blank card, another system's card)
+    RecordsNotRead = 11,  // blocks of a card of the set were not read: it left and did not come back,
+                          // or they stayed unreadable; the records read are kept
     FinalBlockEmpty = 12, // the last card's final block holds no record
     NotFourthCard = 14,
     NotFifthCard = 15,
@@ -45,6 +49,23 @@ enum class Code : int {
 
 // The code for a card of the wrong sequence byte at this place of the set (2..6).
 Code wrongCardCode(int card);
+
+// The blocks of one card of the set that were not read: some, or the whole card.
+struct UnreadBlocks
+{
+    int card = 0;   // its place in the set, from 1
+    QByteArray uid; // its serial, four bytes; empty when the card was never on the encoder
+    QList<int> blocks;
+    bool wholeCard = false;
+
+    bool operator==(const UnreadBlocks&) const = default;
+};
+
+// How long a data card that left the encoder in the middle of its reading is awaited before the
+// collection ends without its remaining blocks.
+constexpr int kDefaultCardReturnSeconds = 60;
+// The installation's choice: key datacard_wait of section [sys] of sys.ini (seconds, 0 or more).
+int cardReturnSeconds(const IniFile& sysIni);
 
 // What the operator asked for while the collection waits for the next card.
 enum class WaitRequest { KeepWaiting, Quit, ClearCard };
@@ -85,6 +106,14 @@ public:
     // every probe of the encoder (the event loop runs meanwhile).
     virtual void waitingForCard(int /*card*/, bool /*waiting*/) {}
     virtual WaitRequest waitRequest() { return WaitRequest::KeepWaiting; }
+    // The card being read left the encoder (away) and came back or is no longer awaited. While it
+    // is away waitRequest is asked before every probe; Quit ends the collection without the card.
+    virtual void cardAway(int /*card*/, bool /*away*/) {}
+    // A card other than the awaited one lies on the encoder: told once for each such card.
+    virtual void otherCardLaid(int /*card*/, const QByteArray& /*uid*/) {}
+    // True when the collection is to end at the next block, as if the card had left for good
+    // (the command line when it is told to stop).
+    virtual bool interrupted() { return false; }
     // A Clear Card asked for during the wait has run.
     virtual void clearedWhileWaiting(const ClearResult&) {}
     virtual void showStatus(const QString&) {}
@@ -101,6 +130,7 @@ public:
 struct Request
 {
     Screen screen = Screen::LockOpening;
+    int cardReturnSeconds = kDefaultCardReturnSeconds;
 };
 
 struct Result
@@ -113,6 +143,8 @@ struct Result
     int cardsRead = 0;         // cards whose records were read
     int counted = 0;           // non-empty records met
     QList<OpeningRecord> stored;
+    int alreadyStored = 0;       // records met that were stored before (same card, room, kind and time)
+    QList<UnreadBlocks> notRead; // for RecordsNotRead: what was not read, card by card
     LockAddress address;
     bool addressRead = false;
     bool signatureMatches = false; // block 2 deciphered against the card's serial (not acted on)
@@ -120,6 +152,12 @@ struct Result
 
 // Gets the data cards of one lock, card after card. The port must be open; the encoder holds the
 // factory keys for the card sector (PrepareEncoder).
+//
+// Nothing read is lost without a word: a block whose read fails is read again after the card is
+// selected anew; a card that left the encoder is awaited (the same serial) for
+// request.cardReturnSeconds and read on from the first block not read; what still was not read
+// ends the collection with RecordsNotRead, naming the cards and blocks. A record already stored
+// (the same card number, room, card kind and opening time) is not stored again.
 Result Collect(TForm_Com& com, TDataM& data, CollectionDesk& desk, const Request& request);
 
 // Writes 16 bytes 0xFF into every data block of sectors 1-10, 12-31 and 32-39 of the card on the

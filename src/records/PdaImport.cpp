@@ -5,8 +5,10 @@
 #include "platform/IniFile.h"
 #include "platform/WallClock.h"
 #include "platform/WinPath.h"
+#include "records/DataCardLayout.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 namespace PdaImport {
 
@@ -164,24 +166,36 @@ QString defaultFile()
     return WinPath::toLocal(QStringLiteral(".\\data.txt"));
 }
 
-namespace {
-
-std::optional<QString> firstLine(const QString& file, QString* error)
+std::optional<QString> readFirstLine(const QString& file, QString* error)
 {
+    // The longest line the format has, in characters, at four bytes a character at most.
+    constexpr qint64 kLongestLineBytes = 4 * (kFirstRecord + kMaxRecords * kRecordStride);
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("%1 cannot be read: %2").arg(file, f.errorString());
         return std::nullopt;
     }
-    QByteArray line = f.readLine();
+    QByteArray line = f.readLine(kLongestLineBytes + 1);
+    if (line.isEmpty() && f.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("%1 cannot be read: %2").arg(file, f.errorString());
+        return std::nullopt;
+    }
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(line);
+    if (!utf8.hasError())
+        return text;
+    QStringDecoder gb18030("GB18030");
+    if (gb18030.isValid()) {
+        text = gb18030.decode(line);
+        if (!gb18030.hasError())
+            return text;
+    }
     return QString::fromLatin1(line);
 }
 
-} // namespace
-
-LoadResult Load(TDataM& data, const QString& file, ViewState& state)
+LoadResult Load(TDataM& data, const QString& file, ViewState& state, Kinds kinds)
 {
     LoadResult result;
     try {
@@ -189,7 +203,7 @@ LoadResult Load(TDataM& data, const QString& file, ViewState& state)
             state.loadedOnce ? state.view : OpeningRecordStore::UnlockLogView{};
         result.deleted = OpeningRecordStore::DeleteShownRows(data, shown);
         state.loadedOnce = true;
-        const auto line = firstLine(file, &result.detail);
+        const auto line = readFirstLine(file, &result.detail);
         if (!line)
             return result;
         const DecodedLine decoded = decodeLine(*line);
@@ -198,6 +212,8 @@ LoadResult Load(TDataM& data, const QString& file, ViewState& state)
         if (decoded.header) {
             const IniFile setCard(cfg::setCardIniPath());
             for (const Record& r : decoded.records) {
+                if (kinds == Kinds::PatrolCards && r.kindByte != DataCards::kPatrolKindByte)
+                    continue;
                 const OpeningRecordStore::PdaRow row{r.cardNo,   decoded.header->roomNo,
                                                      r.kindByte, kindName(r.kindByte, setCard),
                                                      r.opened,   decoded.header->collected};
@@ -207,6 +223,7 @@ LoadResult Load(TDataM& data, const QString& file, ViewState& state)
                 }
                 OpeningRecordStore::InsertPdaRow(data, row);
                 ++result.inserted;
+                result.insertedRows.append(row);
             }
         }
         if (!decoded.error.isEmpty()) {

@@ -78,13 +78,23 @@ struct LoadResult
     int duplicates = 0;
     int emptySlots = 0;
     int deleted = 0;
+    QList<OpeningRecordStore::PdaRow> insertedRows; // in the order they were written
 };
+
+// Which records a load writes: every record, or only those of patrol cards (card-kind byte F5).
+enum class Kinds { All, PatrolCards };
 
 // Loads the file: deletes the rows the screen shows (the whole table at the first load of a run),
 // reads the first line, writes each record that is not an empty slot nor already in the table,
 // and then shows the room's rows. A failure keeps the rows written before it and the view as it
 // was. Database errors end the load as failures too.
-LoadResult Load(TDataM& data, const QString& file, ViewState& state);
+LoadResult Load(TDataM& data, const QString& file, ViewState& state, Kinds kinds = Kinds::All);
+
+// The first line of the file as characters, without its line end: UTF-8 when it is valid UTF-8,
+// otherwise GB18030 (the handhelds' Chinese filler), so that character positions count characters
+// whatever the encoding. Only as much of the file is read as the longest line the format has;
+// none with the reason when the file cannot be read.
+std::optional<QString> readFirstLine(const QString& file, QString* error);
 
 // The file the PDA screen reads: data.txt in the installation folder.
 QString defaultFile();

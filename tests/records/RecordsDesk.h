@@ -40,6 +40,12 @@ public:
     std::function<DataCards::WaitRequest(int ask)> atWait;
     // After each record stored (the 1-based count of records stored so far).
     std::function<void(int stored)> afterStore;
+    // A card that left in the middle of its reading is put back (the card that left last) at this
+    // ask of the wait for it; 0: never.
+    int putBackAtAsk = 0;
+    // What the collection told: the cards that left (their place), the cards laid instead.
+    QList<int> awayCards;
+    QList<QByteArray> otherCards;
 
     QStringList questions;
     QStringList statuses;
@@ -62,9 +68,22 @@ public:
     }
     DataCards::WaitRequest waitRequest() override
     {
+        if (m_away) {
+            if (++m_awayAsks == putBackAtAsk && m_engine.lastRemovedCard())
+                m_engine.placeCard(*m_engine.lastRemovedCard());
+            return DataCards::WaitRequest::KeepWaiting;
+        }
         ++waitAsks;
         return atWait ? atWait(waitAsks) : DataCards::WaitRequest::KeepWaiting;
     }
+    void cardAway(int card, bool away) override
+    {
+        m_away = away;
+        m_awayAsks = 0;
+        if (away)
+            awayCards.append(card);
+    }
+    void otherCardLaid(int, const QByteArray& uid) override { otherCards.append(uid); }
     void clearedWhileWaiting(const DataCards::ClearResult& r) override { clearResults.append(r); }
     void showStatus(const QString& text) override { statuses.append(text); }
     QString roomBox() const override { return room; }
@@ -80,6 +99,8 @@ public:
 private:
     EncoderEngine& m_engine;
     int m_stored = 0;
+    bool m_away = false;
+    int m_awayAsks = 0;
 };
 
 struct RecordsDesk : DeskFixture
@@ -122,12 +143,14 @@ struct RecordsDesk : DeskFixture
     }
 
     // A collection as a screen runs it: the port opened and the factory keys loaded first.
-    DataCards::Result collect(DataCards::Screen screen, ScriptedDesk& desk)
+    DataCards::Result collect(DataCards::Screen screen, ScriptedDesk& desk,
+                              int cardReturnSeconds = DataCards::kDefaultCardReturnSeconds)
     {
         TForm_Com& com = TForm_Com::instance();
         com.open();
         DataCards::PrepareEncoder(com);
-        DataCards::Result result = DataCards::Collect(com, DataM(), desk, DataCards::Request{screen});
+        DataCards::Result result =
+            DataCards::Collect(com, DataM(), desk, DataCards::Request{screen, cardReturnSeconds});
         com.close();
         return result;
     }

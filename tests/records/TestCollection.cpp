@@ -84,8 +84,13 @@ private Q_SLOTS:
     void wrongFirstCards();
     void faultsAtTheHeader_data();
     void faultsAtTheHeader();
-    void faultsAmongTheRecords_data();
-    void faultsAmongTheRecords();
+    void refusedFirstCards_data();
+    void refusedFirstCards();
+    void cardTakenOffMidScan_data();
+    void cardTakenOffMidScan();
+    void faultWalk_data();
+    void faultWalk();
+    void secondPatrolCollectionStoresNothingTwice();
     void clearCardKeepsTheHeaderAndSector11();
     void clearCardCountsUnconfirmedWrites();
     void clearCardWhileWaitingForTheNextCard();
@@ -346,7 +351,8 @@ void TestCollection::guestRecordsMatchByTheRoomBox()
         QCOMPARE(rows.value(0).issueLogId, inRoomA);
         QCOMPARE(rows.value(1).issueLogId, staff); // other kinds match whatever the room
     }
-    // Address block unreadable: the room box keeps what the operator typed before Get Data.
+    // A refused read of the address block is read again: the lock's address still names the room,
+    // whatever the operator typed before Get Data.
     {
         ScriptedDesk operatorSide(desk.engine);
         desk.layOut(set, operatorSide);
@@ -360,11 +366,11 @@ void TestCollection::guestRecordsMatchByTheRoomBox()
         desk.engine.placeCard(set.cards.front());
         desk.engine.armFault({EncoderEngine::Fault::Kind::Status, 1}, addressRead);
         const Result result = desk.collect(Screen::LockOpening, operatorSide);
-        QVERIFY(!result.addressRead);
+        QVERIFY(result.addressRead);
         const auto rows = desk.rows(QStringLiteral("tmp_unlock_log"));
-        QCOMPARE(rows.value(0).roomNo, QStringLiteral("10106"));
-        QCOMPARE(rows.value(0).roomId, 0);
-        QCOMPARE(rows.value(0).issueLogId, inRoomB);
+        QCOMPARE(rows.value(0).roomNo, QStringLiteral("10105"));
+        QCOMPARE(rows.value(0).issueLogId, inRoomA);
+        QCOMPARE(rows.value(1).issueLogId, staff);
     }
     // The room box edited between the cards: the later records match by the new text.
     {
@@ -547,24 +553,19 @@ void TestCollection::wrongFirstCards()
     QCOMPARE(operatorSide.room, QString()); // the header was never read
 }
 
+// A lost, garbled or refused reply anywhere in the header is read again: the set is read whole.
 void TestCollection::faultsAtTheHeader_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<int>("occurrence");
-    QTest::addColumn<Code>("ending");
     const QByteArray request = QByteArray::fromHex("020252");
     const QByteArray authenticate = QByteArray::fromHex("0405600104");
-    // No card at all: block 1 cannot be read.
-    QTest::newRow("no card") << QStringLiteral("remove") << QByteArray() << 0 << Code::HeaderUnreadable;
-    // The card leaves after block 1 was read: the select of the first card finds none.
-    QTest::newRow("pulled before the select")
-        << QStringLiteral("pull-after") << readFrame(1) << 1 << Code::NoCard;
-    QTest::newRow("select not answered") << QStringLiteral("drop") << request << 2 << Code::CardNotIdentified;
-    // The authentication before the lock's address is refused.
-    QTest::newRow("key refused") << QStringLiteral("status 1") << authenticate << 3 << Code::KeyRefused;
-    QTest::newRow("block 1 unreadable")
-        << QStringLiteral("status 1") << readFrame(1) << 1 << Code::HeaderUnreadable;
+    QTest::newRow("first select not answered") << QStringLiteral("drop") << request << 1;
+    QTest::newRow("authentication refused") << QStringLiteral("status 1") << authenticate << 3;
+    QTest::newRow("block 1 refused") << QStringLiteral("status 1") << readFrame(1) << 1;
+    QTest::newRow("signature garbled") << QStringLiteral("garbage") << readFrame(2) << 1;
+    QTest::newRow("lock address lost") << QStringLiteral("drop") << readFrame(5) << 1;
 }
 
 void TestCollection::faultsAtTheHeader()
@@ -572,14 +573,9 @@ void TestCollection::faultsAtTheHeader()
     QFETCH(QString, fault);
     QFETCH(QByteArray, frame);
     QFETCH(int, occurrence);
-    QFETCH(Code, ending);
     RecordsDesk desk;
-    const auto set = desk.write(RecordsDesk::lockContents(0, someRecords(5)));
-    if (fault == QLatin1String("remove")) {
-        ScriptedDesk operatorSide(desk.engine);
-        QCOMPARE(desk.collect(Screen::LockOpening, operatorSide).code, ending);
-        return;
-    }
+    const QList<Opening> written = someRecords(30);
+    const auto set = desk.write(RecordsDesk::lockContents(0, written));
     // A run without the fault names the frame; the second run strikes it.
     desk.engine.placeCard(set.cards[0]);
     desk.engine.resetFrameLog();
@@ -588,55 +584,253 @@ void TestCollection::faultsAtTheHeader()
     desk.collect(Screen::LockOpening, dry);
     const int n = frameNumber(desk.engine.frameLog(), frame, occurrence);
     QVERIFY(n > 0);
-    desk.engine.placeCard(set.cards[0]);
-    QVERIFY(desk.control(QStringLiteral("fault %1 at %2").arg(fault).arg(n)).startsWith(QLatin1String("ok")));
     ScriptedDesk operatorSide(desk.engine);
+    desk.layOut(set, operatorSide);
+    QVERIFY(desk.control(QStringLiteral("fault %1 at %2").arg(fault).arg(n)).startsWith(QLatin1String("ok")));
     const Result result = desk.collect(Screen::LockOpening, operatorSide);
-    QCOMPARE(result.code, ending);
-    QCOMPARE(result.text, endingText(Screen::LockOpening, ending, 0));
-    QCOMPARE(result.counted, 0);
+    QCOMPARE(result.code, Code::FinalBlockEmpty);
+    QCOMPARE(operatorSide.room, QStringLiteral("10105"));
+    QCOMPARE(desk.rows(QStringLiteral("tmp_unlock_log")), expectedRows(written));
 }
 
-void TestCollection::faultsAmongTheRecords_data()
+// Without a card, or with a card that carries no data-card header, nothing is read or stored.
+void TestCollection::refusedFirstCards_data()
 {
-    QTest::addColumn<int>("afterStored"); // the fault strikes after this many records were stored
-    QTest::addColumn<bool>("pulled");     // the card leaves; otherwise the next block is unreadable
+    QTest::addColumn<QString>("card");
     QTest::addColumn<Code>("ending");
-    QTest::addColumn<QList<int>>("missing"); // indexes of the 420 records not stored
-    QList<int> afterThePull;
-    for (int i = 407; i < 420; ++i)
-        afterThePull.append(i);
-    // The last card leaves after its second record (block 1 of sector 1): its remaining blocks and its
-    // final block read as unreadable, and the set ends normally with what was read.
-    QTest::newRow("card pulled in the middle of a sector") << 407 << true << Code::Completed << afterThePull;
-    // The read of record 11 (within its sector on the first card) is refused: that record alone is lost.
-    QTest::newRow("unreadable block") << 10 << false << Code::FinalBlockEmpty << QList<int>{10};
+    QTest::newRow("no card") << QString() << Code::HeaderUnreadable;
+    QTest::newRow("factory card") << QStringLiteral("place factory4k uid=0A0B0C0D") << Code::NotADataCard;
+    QTest::newRow("blank card of this installation")
+        << QStringLiteral("place blank uid=0A0B0C0E") << Code::NotADataCard;
+    // Another installation's blank card: its site byte differs, its sector 0 is as the factory left it.
+    QTest::newRow("blank card of another installation")
+        << QStringLiteral("ident 1200|place blank uid=0A0B0C0F|ident 4D00") << Code::NotADataCard;
 }
 
-void TestCollection::faultsAmongTheRecords()
+void TestCollection::refusedFirstCards()
+{
+    QFETCH(QString, card);
+    QFETCH(Code, ending);
+    for (Screen screen : {Screen::LockOpening, Screen::AccessControl, Screen::Patrol}) {
+        RecordsDesk desk;
+        desk.engine.removeCard();
+        for (const QString& line : card.split(u'|', Qt::SkipEmptyParts))
+            QVERIFY2(desk.control(line).startsWith(QLatin1String("ok")), qPrintable(line));
+        ScriptedDesk operatorSide(desk.engine);
+        const Result result = desk.collect(screen, operatorSide);
+        QCOMPARE(result.code, ending);
+        QVERIFY(result.inMessageBox);
+        if (screen == Screen::LockOpening)
+            QCOMPARE(result.text, cfg::texts().state(RecordText::CardUnreadable));
+        QCOMPARE(result.counted, 0);
+        QVERIFY(operatorSide.questions.isEmpty());
+        QCOMPARE(desk.count(QStringLiteral("tmp_unlock_log")), 0);
+        QCOMPARE(desk.count(QStringLiteral("unlock_log")), 0);
+    }
+}
+
+// A card taken off in the middle of its reading is awaited; put back, it is read on from the first
+// block not read, and nothing is stored twice. Not put back, the collection ends naming what it did
+// not read and keeps what it read.
+void TestCollection::cardTakenOffMidScan_data()
+{
+    QTest::addColumn<int>("afterStored");  // the card leaves after this many records were stored
+    QTest::addColumn<int>("putBackAtAsk"); // 0: never
+    QTest::addColumn<bool>("otherCardMeanwhile");
+    QTest::newRow("card 2, put back at once") << 300 << 1 << false;
+    QTest::newRow("card 2, put back after 2 s") << 300 << 20 << false;
+    QTest::newRow("card 2, another card laid first") << 300 << 15 << true;
+    QTest::newRow("card 1, put back") << 40 << 5 << false;
+    QTest::newRow("card 3, put back") << 410 << 5 << false;
+    QTest::newRow("card 2, not put back") << 300 << 0 << false;
+    QTest::newRow("card 1, not put back") << 40 << 0 << true;
+}
+
+void TestCollection::cardTakenOffMidScan()
 {
     QFETCH(int, afterStored);
-    QFETCH(bool, pulled);
-    QFETCH(Code, ending);
-    QFETCH(QList<int>, missing);
+    QFETCH(int, putBackAtAsk);
+    QFETCH(bool, otherCardMeanwhile);
     RecordsDesk desk;
     const QList<Opening> written = someRecords(420);
     const auto set = desk.write(RecordsDesk::lockContents(0, written));
+    auto otherContents = RecordsDesk::lockContents(3, someRecords(5));
+    otherContents.firstUid = 0x0BE70001;
+    const auto other = desk.write(otherContents);
     ScriptedDesk operatorSide(desk.engine);
     desk.layOut(set, operatorSide);
+    operatorSide.putBackAtAsk = putBackAtAsk;
     operatorSide.afterStore = [&](int stored) {
         if (stored != afterStored)
             return;
-        if (pulled)
-            desk.removeCard();
-        else
-            desk.engine.armFault({EncoderEngine::Fault::Kind::Status, 1}, 1);
+        desk.engine.removeCard();
+        if (otherCardMeanwhile) {
+            // Laid on the encoder instead, then taken off again; the card that left stays "last removed".
+            const MifareClassic gone = *desk.engine.lastRemovedCard();
+            desk.engine.placeCard(other.cards[0]);
+            desk.clock.callLater(1000, [&desk, gone] {
+                desk.engine.placeCard(gone);
+                desk.engine.removeCard();
+            });
+        }
     };
-    const Result result = desk.collect(Screen::LockOpening, operatorSide);
-    QCOMPARE(result.code, ending);
-    const QList<StoredRow> expected = expectedRowsWithout(written, missing);
-    QCOMPARE(result.counted, int(expected.size()));
-    QCOMPARE(desk.rows(QStringLiteral("tmp_unlock_log")), expected);
+    const int leaving = set.placements[afterStored - 1].card;
+
+    const Result result = desk.collect(Screen::LockOpening, operatorSide, 5);
+
+    QCOMPARE(operatorSide.awayCards, QList<int>{leaving});
+    QCOMPARE(operatorSide.otherCards.size(), otherCardMeanwhile ? 1 : 0);
+    const QList<StoredRow> rows = desk.rows(QStringLiteral("tmp_unlock_log"));
+    if (putBackAtAsk > 0) {
+        QCOMPARE(result.code, Code::FinalBlockEmpty);
+        QCOMPARE(rows, expectedRows(written));
+        QVERIFY(result.notRead.isEmpty());
+        return;
+    }
+    QCOMPARE(result.code, Code::RecordsNotRead);
+    QVERIFY(result.inMessageBox);
+    QCOMPARE(rows, expectedRows(written, afterStored - 1));
+    // The card that left: the blocks from the one after its last record read; the later cards whole.
+    QVERIFY(!result.notRead.isEmpty());
+    const UnreadBlocks& gone = result.notRead.first();
+    QCOMPARE(gone.card, leaving);
+    QCOMPARE(gone.uid, QByteArray::fromHex(QByteArray::number(0xDA7A0001 + leaving - 1, 16)));
+    const QList<int> blocks = LockDataCard::recordBlocks(series0(), leaving);
+    const int lastRead = set.placements[afterStored - 1].block;
+    QCOMPARE(gone.blocks.first(), blocks[blocks.indexOf(lastRead) + 1]);
+    for (qsizetype i = afterStored; i < written.size(); ++i)
+        if (set.placements[i].card == leaving)
+            QVERIFY(gone.blocks.contains(set.placements[i].block));
+    QCOMPARE(result.notRead.size(), 1 + 3 - leaving);
+    for (qsizetype k = 1; k < result.notRead.size(); ++k) {
+        QCOMPARE(result.notRead[k].card, leaving + int(k));
+        QVERIFY(result.notRead[k].wholeCard);
+    }
+    QVERIFY(result.text.contains(blockRanges(gone.blocks)));
+    QVERIFY(result.text.startsWith(cfg::texts().state(RecordText::BlocksNotRead).arg(leaving).left(10)));
+}
+
+// Every frame of a three-card collection struck in turn, one fault at a time. The rule: every record
+// on the cards is stored exactly once, or the collection does not end normally; a collection that
+// ends with RecordsNotRead stores every record outside the blocks it names.
+void TestCollection::faultWalk_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("putBack");
+    QTest::addColumn<bool>("transient"); // the set is always read whole
+    QTest::newRow("lost reply") << QStringLiteral("drop") << false << true;
+    QTest::newRow("garbled reply") << QStringLiteral("garbage") << false << true;
+    QTest::newRow("refused") << QStringLiteral("status 1") << false << true;
+    QTest::newRow("pulled and put back") << QStringLiteral("pull-after") << true << true;
+    QTest::newRow("pulled, not put back") << QStringLiteral("pull-after") << false << false;
+}
+
+void TestCollection::faultWalk()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, putBack);
+    QFETCH(bool, transient);
+    RecordsDesk desk;
+    const QList<Opening> written = someRecords(420);
+    const auto set = desk.write(RecordsDesk::lockContents(0, written));
+    const QList<StoredRow> expected = expectedRows(written);
+    TForm_Com& com = TForm_Com::instance();
+    // A thousand collections: the test's database need not reach the disk at each commit.
+    desk.exec(QStringLiteral("PRAGMA synchronous=OFF"));
+
+    auto collect = [&](int faultAt, ScriptedDesk& operatorSide) -> Result {
+        desk.layOut(set, operatorSide);
+        operatorSide.putBackAtAsk = putBack ? 3 : 0;
+        operatorSide.atWait = [&](int ask) {
+            if (putBack && !desk.engine.card() && desk.engine.lastRemovedCard())
+                desk.engine.placeCard(*desk.engine.lastRemovedCard());
+            return ask > 40 ? WaitRequest::Quit : WaitRequest::KeepWaiting;
+        };
+        com.open();
+        PrepareEncoder(com);
+        desk.engine.resetFrameLog();
+        if (faultAt > 0 && !desk.control(QStringLiteral("fault %1 at %2").arg(fault).arg(faultAt))
+                                .startsWith(QLatin1String("ok")))
+            qFatal("the fault is not armed");
+        const Result result = Collect(com, DataM(), operatorSide, Request{Screen::LockOpening, 2});
+        com.close();
+        return result;
+    };
+
+    ScriptedDesk dry(desk.engine);
+    QCOMPARE(collect(0, dry).code, Code::FinalBlockEmpty);
+    const QList<EncoderEngine::FrameRecord> log = desk.engine.frameLog();
+    const int frames = desk.engine.frameCount();
+    QVERIFY(frames > 500 && frames <= log.size());
+    // Before the first card's serial is read there is no card to wait for.
+    const int serialRead = frameNumber(log, QByteArray::fromHex("0103"));
+
+    // Every frame takes minutes per fault: the suite strikes every 41st frame, each
+    // fault from its own offset; TOLVANE_FAULT_WALK_STRIDE=1 walks them all.
+    const int stride = std::max(1, qEnvironmentVariableIntValue("TOLVANE_FAULT_WALK_STRIDE"));
+    const int step = qEnvironmentVariableIsSet("TOLVANE_FAULT_WALK_STRIDE") ? stride : 41;
+    for (int k = 1 + int(qHash(QString::fromLatin1(QTest::currentDataTag())) % uint(step)); k <= frames;
+         k += step) {
+        ScriptedDesk operatorSide(desk.engine);
+        const Result result = collect(k, operatorSide);
+        const QList<StoredRow> rows = desk.rows(QStringLiteral("tmp_unlock_log"));
+        const QString where = QStringLiteral("%1 at frame %2 (%3): code %4")
+                                  .arg(fault)
+                                  .arg(k)
+                                  .arg(QString::fromLatin1(log[k - 1].frame.toHex(' ')))
+                                  .arg(int(result.code));
+        const bool normal = result.code == Code::FinalBlockEmpty || result.code == Code::Completed;
+        if (normal || (transient && k > serialRead)) {
+            QVERIFY2(normal, qPrintable(where));
+            QVERIFY2(rows == expected, qPrintable(where));
+            continue;
+        }
+        QSet<int> unread; // record indexes in the blocks named; all when not even the series was read
+        for (qsizetype i = 0; i < written.size() && result.series < 0; ++i)
+            unread.insert(int(i));
+        for (qsizetype i = 0; i < written.size(); ++i)
+            for (const UnreadBlocks& u : result.notRead)
+                if (u.card == set.placements[i].card &&
+                    (u.wholeCard || u.blocks.contains(set.placements[i].block)))
+                    unread.insert(int(i));
+        qsizetype next = 0; // rows are a prefix-ordered subset of the records, none twice
+        for (qsizetype i = 0; i < written.size(); ++i) {
+            const bool stored = next < rows.size() && rows[next] == expected[i];
+            if (stored)
+                ++next;
+            if (result.code == Code::RecordsNotRead && !unread.contains(int(i)))
+                QVERIFY2(stored, qPrintable(where + QStringLiteral(", record %1 missing").arg(i)));
+        }
+        QVERIFY2(next == rows.size(), qPrintable(where + QStringLiteral(": a row stored twice or unknown")));
+    }
+}
+
+// A second collection of the same patrol set stores nothing again; the records are still counted.
+void TestCollection::secondPatrolCollectionStoresNothingTwice()
+{
+    RecordsDesk desk;
+    const QList<Opening> written = someRecords(120, 3);
+    const auto set = desk.write(RecordsDesk::lockContents(0, written));
+    const auto patrol = std::count_if(written.begin(), written.end(),
+                                      [](const Opening& r) { return r.kindByte == kPatrolKindByte; });
+    QVERIFY(patrol > 5);
+    for (int run = 1; run <= 2; ++run) {
+        ScriptedDesk operatorSide(desk.engine);
+        desk.layOut(set, operatorSide);
+        const Result result = desk.collect(Screen::Patrol, operatorSide);
+        QCOMPARE(result.code, Code::FinalBlockEmpty);
+        QCOMPARE(result.counted, 120);
+        QCOMPARE(result.stored.size(), run == 1 ? patrol : 0);
+        QCOMPARE(result.alreadyStored, run == 1 ? 0 : int(patrol));
+        QCOMPARE(desk.count(QStringLiteral("unlock_log")), int(patrol));
+    }
+    // The lock screen empties its table first: a second run lists the set once.
+    for (int run = 1; run <= 2; ++run) {
+        ScriptedDesk operatorSide(desk.engine);
+        desk.layOut(set, operatorSide);
+        QCOMPARE(desk.collect(Screen::LockOpening, operatorSide).code, Code::FinalBlockEmpty);
+        QCOMPARE(desk.rows(QStringLiteral("tmp_unlock_log")), expectedRows(written));
+    }
 }
 
 void TestCollection::clearCardKeepsTheHeaderAndSector11()

@@ -118,6 +118,7 @@ private Q_SLOTS:
     void screensOnTheirCommands();
     void getDataCollectsASet();
     void quitWhileWaitingStopsEveryLaterWait();
+    void cardTakenOffAsksForItBack();
     void clearCardAndPrintWhileWaiting();
     void printRefusesAnEmptyList();
     void clearCardButton();
@@ -263,6 +264,47 @@ void TestCollectionScreens::quitWhileWaitingStopsEveryLaterWait()
     s->close();
     s = desk.open("GetData1");
     QCOMPARE(s->quitFlag(), 1);
+}
+
+// A data card taken off while it is read: the status bar asks for it back; put back, the set is read
+// whole; not put back (Quit), the ending names what was not read.
+void TestCollectionScreens::cardTakenOffAsksForItBack()
+{
+    for (bool putBack : {true, false}) {
+        ScreensDesk desk;
+        const QList<Opening> written = someRecords(250);
+        desk.layOut(desk.write(RecordsDesk::lockContents(0, written)));
+        DataCardScreen* s = desk.open("GetData1");
+        QVERIFY(s);
+        desk.engine.resetFrameLog();
+        bool taken = false;
+        bool asked = false;
+        desk.whenever([&] { return !taken && desk.engine.frameCount() > 150; },
+                      [&] {
+                          taken = true;
+                          desk.engine.removeCard();
+                      });
+        desk.whenever([&] { return !asked && s->StatusBar1->panelText(0) == cardAwayText(1); },
+                      [&] {
+                          asked = true;
+                          if (putBack)
+                              desk.engine.placeCard(*desk.engine.lastRemovedCard());
+                          else
+                              QTest::mouseClick(s->Button5, Qt::LeftButton);
+                      });
+        s->Button1Click();
+        QVERIFY(asked);
+        const int rows = desk.count(QStringLiteral("tmp_unlock_log"));
+        if (putBack) {
+            QCOMPARE(s->lastResult().code, Code::FinalBlockEmpty);
+            QCOMPARE(rows, 250);
+        } else {
+            QCOMPARE(s->lastResult().code, Code::RecordsNotRead);
+            QVERIFY(rows > 0 && rows < 195);
+            QCOMPARE(MessageBox::lastText(), s->lastResult().text);
+            QVERIFY(s->lastResult().text.contains(cfg::texts().state(RecordText::CardNotRead).arg(3)));
+        }
+    }
 }
 
 void TestCollectionScreens::clearCardAndPrintWhileWaiting()

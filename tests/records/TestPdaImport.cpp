@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QTest>
 #include <QTimeEdit>
 
@@ -92,6 +93,8 @@ private Q_SLOTS:
     void failuresKeepTheRowsBefore();
     void loadsDeleteWhatTheScreenShows();
     void fuzzedLinesNeverCrash();
+    void readsCharacterPositionsWhateverTheEncoding_data();
+    void readsCharacterPositionsWhateverTheEncoding();
     void screenLoadsFiltersAndPrints();
 };
 
@@ -316,6 +319,55 @@ void TestPdaImport::fuzzedLinesNeverCrash()
         const DecodedLine d = decodeLine(noise);
         QVERIFY(!d.error.isEmpty() || d.header);
     }
+}
+
+// Positions count characters: a handheld's Chinese filler (GB18030/GBK, two bytes a character, or
+// UTF-8, three) in the parts the load does not read shifts no field.
+void TestPdaImport::readsCharacterPositionsWhateverTheEncoding_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::newRow("latin letters") << QString();
+    QTest::newRow("GBK filler") << QStringLiteral("GB18030");
+    QTest::newRow("UTF-8 filler") << QStringLiteral("UTF-8");
+}
+
+void TestPdaImport::readsCharacterPositionsWhateverTheEncoding()
+{
+    QFETCH(QString, encoding);
+    PdaDesk desk;
+    const QStringList records{record("00", 0x0A0B0C0D, 24, 5, 6, 9, 12, 0),
+                              record("F5", 0x01020304, 24, 5, 6, 22, 0, 30)};
+    QString line;
+    if (encoding.isEmpty()) {
+        line = pdaLine("010105", "240506143000", records);
+    } else {
+        line = QStringLiteral("掌上机导出开锁记录数据") + QStringLiteral("010105") +
+               QStringLiteral("记录时间") + QStringLiteral("240506143000") + QString(13, QChar(0x7A7A));
+        for (const QString& r : records)
+            line += r + QString(23, QChar(0x9501));
+    }
+    QByteArray bytes;
+    if (encoding.isEmpty()) {
+        bytes = line.toLatin1();
+    } else {
+        QStringEncoder encoder(encoding.toLatin1().constData());
+        QVERIFY(encoder.isValid());
+        bytes = encoder.encode(line);
+        QVERIFY(bytes.size() > line.size() + 40);
+    }
+    QFile f(desk.file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes + "\r\n" + QByteArray(200, '#') + "\r\n");
+    f.close();
+
+    ViewState state;
+    const LoadResult result = Load(DataM(), desk.file, state);
+    QVERIFY2(result.ok, qPrintable(result.detail));
+    QCOMPARE(result.header->roomNo, QStringLiteral("1105")); // building 1, floor 1, room index 05
+    QCOMPARE(result.header->collected, at(2024, 5, 6, 14, 30));
+    QCOMPARE(result.inserted, 2);
+    QCOMPARE(result.insertedRows.value(0).cardNo, qint64(0x0A0B0C0D));
+    QCOMPARE(result.insertedRows.value(1).unlockTime, at(2024, 5, 6, 22, 0, 30));
 }
 
 void TestPdaImport::screenLoadsFiltersAndPrints()

@@ -7,13 +7,17 @@
 #include "DataCardWriter.h"
 #include "DeskFixture.h"
 #include "EmulatorProcess.h"
+#include "config/TextIds.h"
+#include "platform/SerialByteStream.h"
 #include "records/CollectionTexts.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+#include <csignal>
 #include <deque>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -54,6 +58,7 @@ public:
     std::deque<bool> answers;
     QStringList asked;
     QStringList notes;
+    std::function<void()> onNote;
 
     bool ask(const QString& question) override
     {
@@ -68,6 +73,8 @@ public:
     void note(const QString& text) override
     {
         notes.append(text);
+        if (onNote)
+            onNote();
         if (m_layOnNote)
             layNext();
     }
@@ -108,7 +115,12 @@ class TestCollectCommand : public QObject
 private Q_SLOTS:
     void collectsAsTheScreen_data();
     void collectsAsTheScreen();
+    void waitsEndWithAStatus_data();
+    void waitsEndWithAStatus();
     void programsEndToEnd();
+    void interruptedProgramPrintsWhatItStored();
+    void importsPdaFilesAsTheScreen();
+    void helpAndTextsWithoutTheTable();
 };
 
 void TestCollectCommand::collectsAsTheScreen_data()
@@ -155,7 +167,7 @@ void TestCollectCommand::collectsAsTheScreen()
     QTextStream errStream(&err);
     TForm_Com& com = TForm_Com::instance();
     com.open();
-    const int result = CollectCommand::run(com, options, terminal, outStream, errStream);
+    const int result = CollectCommand::run(com, DataM(), options, terminal, outStream, errStream);
     com.close();
 
     QCOMPARE(result, status);
@@ -182,6 +194,71 @@ void TestCollectCommand::collectsAsTheScreen()
                                     .arg(expected.size()));
     QCOMPARE(errLines.value(1),
              QStringLiteral("code %1: %2").arg(status).arg(endingText(screen, Code(status), counted)));
+}
+
+// The waits of the command line end: a wrong card is told once and waited out, a card taken off
+// and not put back ends with the blocks not read, a stop ends the wait; each prints the CSV of
+// what was stored.
+void TestCollectCommand::waitsEndWithAStatus_data()
+{
+    QTest::addColumn<QString>("happening");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("storedRows");
+    QTest::newRow("wrong card at the wait") << QStringLiteral("wrong") << int(Code::NotSecondCard) << 195;
+    QTest::newRow("card 2 taken off, not put back")
+        << QStringLiteral("pull") << int(Code::RecordsNotRead) << -1;
+    QTest::newRow("stopped at the wait") << QStringLiteral("stop") << int(Code::RecordsNotRead) << 195;
+}
+
+void TestCollectCommand::waitsEndWithAStatus()
+{
+    QFETCH(QString, happening);
+    QFETCH(int, status);
+    QFETCH(int, storedRows);
+    DeskFixture desk;
+    const auto records = LockDataCard::randomRecords(420, 9, at(2024, 4, 28, 0, 0));
+    const auto set = writeSet(0, records);
+    const auto other = writeSet(3, LockDataCard::randomRecords(5, 2, at(2024, 4, 28, 0, 0)));
+    desk.engine.placeCard(set.cards.front());
+    ScriptedTerminal terminal(desk.engine, true);
+    terminal.nextCards.push_back(happening == QLatin1String("wrong") ? other.cards[1] : set.cards[1]);
+    CollectCommand::Options options;
+    options.yes = true;
+    options.cardWaitSeconds = 3;
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    if (happening == QLatin1String("stop")) {
+        terminal.nextCards.clear();
+        terminal.onNote = [] { CollectCommand::requestStop(true); };
+    }
+    // Card 1 takes some 300 frames: the 450th falls on card 2.
+    if (happening == QLatin1String("pull"))
+        desk.engine.armFault({EncoderEngine::Fault::Kind::PullAfter, 0}, 450);
+    TForm_Com& com = TForm_Com::instance();
+    com.open();
+    const int result = CollectCommand::run(com, DataM(), options, terminal, outStream, errStream);
+    com.close();
+    CollectCommand::requestStop(false);
+
+    QCOMPARE(result, status);
+    const int rows = desk.count(QStringLiteral("tmp_unlock_log"));
+    QCOMPARE(out.split(u'\n', Qt::SkipEmptyParts).size(), 1 + rows);
+    if (storedRows >= 0)
+        QCOMPARE(rows, storedRows);
+    else
+        QVERIFY(rows > 195 && rows < 420); // card 1 whole, card 2 in part
+    const QStringList errLines = err.split(u'\n', Qt::SkipEmptyParts);
+    if (happening == QLatin1String("wrong"))
+        QCOMPARE(errLines.filter(otherCardText(2, QByteArray::fromHex("DA7A0002"))).size(), 1);
+    if (happening == QLatin1String("pull")) {
+        QCOMPARE(errLines.filter(cardAwayText(2)).size(), 1);
+        QVERIFY(errLines.last().contains(cfg::texts().state(RecordText::CardNotRead).arg(3)));
+    }
+    if (happening == QLatin1String("stop"))
+        QVERIFY(errLines.last().startsWith(QStringLiteral("code 11: ") +
+                                           cfg::texts().state(RecordText::CardNotRead).arg(2)));
 }
 
 namespace {
@@ -235,6 +312,17 @@ private:
     QString m_seen;
 };
 
+// Starts tolvane-card on the installation, the pseudo-terminal its controlling terminal.
+void startCardTool(QProcess& tool, const Pty& pty, const QString& home, const QStringList& args)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TOLVANE_HOME"), home);
+    tool.setProcessEnvironment(env);
+    pty.attach(tool);
+    tool.start(qEnvironmentVariable("TOLVANE_BUILD_DIR") + QStringLiteral("/tools/tolvane-card/tolvane-card"),
+               args);
+}
+
 } // namespace
 
 void TestCollectCommand::programsEndToEnd()
@@ -264,12 +352,8 @@ void TestCollectCommand::programsEndToEnd()
     Pty pty;
     QVERIFY(pty.ok());
     QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TOLVANE_HOME"), desk.home.path());
-    tool.setProcessEnvironment(env);
-    pty.attach(tool);
-    tool.start(build + QStringLiteral("/tools/tolvane-card/tolvane-card"),
-               {QStringLiteral("collect"), QStringLiteral("--port"), emulator.link()});
+    startCardTool(tool, pty, desk.home.path(),
+                  {QStringLiteral("collect"), QStringLiteral("--port"), emulator.link()});
     QVERIFY(tool.waitForStarted(5000));
     // Each question on the terminal: the next card goes on the encoder, then the answer.
     for (int card = 2; card <= 3; ++card) {
@@ -302,6 +386,130 @@ void TestCollectCommand::programsEndToEnd()
         QCOMPARE(read.value(4), QStringLiteral("2024-05-06 14:30:00"));
     }
     QCOMPARE(desk.count(QStringLiteral("tmp_unlock_log")), 25);
+}
+
+// Ctrl+C while the program waits for the next card: the CSV of what was stored, the ending that
+// names the cards not read, the port closed.
+void TestCollectCommand::interruptedProgramPrintsWhatItStored()
+{
+    DeskFixture desk;
+    QTemporaryDir dir;
+    const auto set = writeSet(0, LockDataCard::randomRecords(25, 4, at(2024, 4, 28, 0, 0)));
+    const QString first = dir.filePath(QStringLiteral("card-1.bin"));
+    {
+        QFile dump(first);
+        QVERIFY(dump.open(QIODevice::WriteOnly));
+        QCOMPARE(dump.write(set.cards[0].dump()), qint64(4096));
+    }
+    EmulatorProcess emulator;
+    QVERIFY(emulator.ready());
+    QVERIFY(emulator.control(QStringLiteral("place ") + first).startsWith("ok"));
+
+    Pty pty;
+    QVERIFY(pty.ok());
+    QProcess tool;
+    startCardTool(
+        tool, pty, desk.home.path(),
+        {QStringLiteral("collect"), QStringLiteral("--yes"), QStringLiteral("--port"), emulator.link()});
+    QVERIFY(tool.waitForStarted(5000));
+    QElapsedTimer waited;
+    waited.start();
+    while (!pty.read(500).contains(QStringLiteral("waiting for data card 2")) &&
+           tool.state() == QProcess::Running && waited.elapsed() < 150'000) {
+    }
+    QVERIFY2(pty.read(0).contains(QStringLiteral("waiting for data card 2")), qPrintable(pty.read(0)));
+    ::kill(pid_t(tool.processId()), SIGINT);
+    QVERIFY(tool.waitForFinished(30'000));
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), int(Code::RecordsNotRead));
+    const QStringList out = QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(out.size(), 26);
+    const QStringList err = QString::fromUtf8(tool.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(err.value(0), QStringLiteral("series 0, 25 records read, 25 stored"));
+    QVERIFY(err.value(1).startsWith(QStringLiteral("code 11: ") +
+                                    cfg::texts().state(RecordText::CardNotRead).arg(2)));
+    // The port is free again: another program opens it.
+    SerialByteStream again(emulator.link());
+    QVERIFY(again.open());
+    again.close();
+}
+
+namespace {
+
+QString pdaRecord(const char* kind, quint32 serial, int day, int hour)
+{
+    return QLatin1String(kind) + QStringLiteral("%1").arg(serial, 8, 16, QLatin1Char('0')).toUpper() +
+           QStringLiteral("1805%1%2%3")
+               .arg(day, 2, 16, QLatin1Char('0'))
+               .arg(hour, 2, 16, QLatin1Char('0'))
+               .arg(QStringLiteral("0000"));
+}
+
+} // namespace
+
+// import-pda: the PDA screen's load; the records written as collect prints them; a broken line
+// keeps the records before it and ends with the general error.
+void TestCollectCommand::importsPdaFilesAsTheScreen()
+{
+    DeskFixture desk;
+    const QString file = desk.path(QStringLiteral("export.txt"));
+    auto write = [&](const QString& tail) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QString line = QStringLiteral("PDAEXPORT01010105XXXX240506143000ZZZZZZZZZZZZZ");
+        for (const QString& r :
+             {pdaRecord("00", 168496141, 6, 9), pdaRecord("F5", 3, 6, 10), pdaRecord("10", 77, 6, 11)})
+            line += r + QString(23, u'-');
+        f.write((line + tail + QStringLiteral("\r\n")).toLatin1());
+    };
+    struct Case
+    {
+        PdaImport::Kinds kinds;
+        QString tail;
+        int status;
+        int rows;
+    };
+    const Case cases[] = {
+        {PdaImport::Kinds::All, QString(), 0, 3},
+        {PdaImport::Kinds::PatrolCards, QString(), 0, 1},
+        {PdaImport::Kinds::All, QStringLiteral("00000"), int(Code::Failed), 3}, // a record cut short
+    };
+    for (const Case& c : cases) {
+        write(c.tail);
+        QString out;
+        QString err;
+        QTextStream outStream(&out);
+        QTextStream errStream(&err);
+        QCOMPARE(CollectCommand::importPda(DataM(), file, c.kinds, outStream, errStream), c.status);
+        const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1 + c.rows);
+        QCOMPARE(lines.first(), CollectCommand::csvHeader());
+        QCOMPARE(desk.count(QStringLiteral("unlock_log")), c.rows);
+        QVERIFY(lines.last().contains(QStringLiteral(",1105,2024-05-06 ")));
+        QCOMPARE(err.split(u'\n').first(), QStringLiteral("room 1105, %1 records stored").arg(c.rows));
+        if (c.status != 0)
+            QVERIFY(err.contains(QStringLiteral("code 99: Get Data Error!!!")));
+    }
+}
+
+// --help names every command; without ic.ini the texts are the built-in English ones, never keys.
+void TestCollectCommand::helpAndTextsWithoutTheTable()
+{
+    QProcess tool;
+    tool.start(qEnvironmentVariable("TOLVANE_BUILD_DIR") + QStringLiteral("/tools/tolvane-card/tolvane-card"),
+               {QStringLiteral("--help")});
+    QVERIFY(tool.waitForFinished(20000));
+    const QString help = QString::fromUtf8(tool.readAllStandardOutput());
+    for (const char* command : {"read", "init", "decode", "init-site", "site", "collect", "import-pda"})
+        QVERIFY2(help.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(command))), command);
+
+    DeskFixture desk;
+    QVERIFY(QFile::remove(desk.path(QStringLiteral("ic.ini"))));
+    TSystem::LoadTexts();
+    QCOMPARE(cfg::texts().label(RecordText::RecordCount), QStringLiteral("Records"));
+    const QString ending = endingText(Screen::LockOpening, Code::FinalBlockEmpty, 48);
+    QCOMPARE(ending, QStringLiteral("Records:48!"));
+    QVERIFY(!cardAwayText(2).contains(QLatin1String("state")));
 }
 
 QTEST_MAIN(TestCollectCommand)

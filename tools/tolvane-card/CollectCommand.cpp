@@ -2,9 +2,15 @@
 
 #include "datastore/TDataM.h"
 #include "encoder/TForm_Com.h"
+#include "platform/Clock.h"
+#include "records/CollectionTexts.h"
 
 #include <QFile>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <poll.h>
+#include <unistd.h>
 
 namespace CollectCommand {
 
@@ -21,11 +27,20 @@ QString csvField(const QString& text)
     return u'"' + QString(text).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
-// The terminal's side of a collection: the room box and lock time are kept here.
+volatile std::sig_atomic_t g_stop = 0;
+
+extern "C" void onStopSignal(int)
+{
+    g_stop = 1;
+}
+
+// The terminal's side of a collection: the room box and lock time are kept here; the waits end
+// when a signal came or, for the next card, when the card wait has passed.
 class TerminalDesk final : public CollectionDesk
 {
 public:
-    TerminalDesk(const Options& options, Terminal& terminal) : m_options(options), m_terminal(terminal)
+    TerminalDesk(const Options& options, Terminal& terminal, QTextStream& err)
+        : m_options(options), m_terminal(terminal), m_err(err)
     {
         m_room = options.room.value_or(QString());
     }
@@ -38,20 +53,70 @@ public:
     }
     void waitingForCard(int card, bool waiting) override
     {
+        m_waitSince = waiting ? std::optional<qint64>(Clock::instance().ticks()) : std::nullopt;
         if (waiting)
             m_terminal.note(QStringLiteral("waiting for data card %1").arg(card));
     }
+    WaitRequest waitRequest() override
+    {
+        if (stopRequested())
+            return WaitRequest::Quit;
+        if (m_waitSince &&
+            Clock::instance().ticks() - *m_waitSince >= qint64(m_options.cardWaitSeconds) * 1000)
+            return WaitRequest::Quit;
+        return WaitRequest::KeepWaiting;
+    }
+    void cardAway(int card, bool away) override
+    {
+        if (away)
+            say(cardAwayText(card));
+    }
+    void otherCardLaid(int card, const QByteArray& uid) override { say(otherCardText(card, uid)); }
+    bool interrupted() override { return stopRequested(); }
     QString roomBox() const override { return m_room; }
     void setRoomBox(const QString& roomNo) override { m_room = roomNo; }
     QDateTime lockTime() const override { return m_lockTime; }
     void setLockTime(const QDateTime& when) override { m_lockTime = when; }
 
 private:
+    void say(const QString& text)
+    {
+        m_err << text << '\n';
+        m_err.flush();
+    }
+
     const Options& m_options;
     Terminal& m_terminal;
+    QTextStream& m_err;
     QString m_room;
     QDateTime m_lockTime;
+    std::optional<qint64> m_waitSince;
 };
+
+// One line from fd, given up when a stop is requested; none at the end of the input.
+std::optional<QByteArray> readLineUnlessStopped(int fd)
+{
+    QByteArray line;
+    for (;;) {
+        if (stopRequested())
+            return std::nullopt;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 200);
+        if (ready < 0 && errno != EINTR)
+            return std::nullopt;
+        if (ready <= 0)
+            continue;
+        char c = 0;
+        const ssize_t n = ::read(fd, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return line.isEmpty() ? std::nullopt : std::optional<QByteArray>(line);
+        if (c == '\n')
+            return line;
+        line.append(c);
+    }
+}
 
 } // namespace
 
@@ -81,16 +146,12 @@ ConsoleTerminal::~ConsoleTerminal() = default;
 
 bool ConsoleTerminal::ask(const QString& question)
 {
-    QByteArray answer;
+    int fd = STDIN_FILENO;
     if (m_tty) {
         m_tty->file.write(question.toUtf8());
-        answer = m_tty->file.readLine();
-    } else {
-        char line[256];
-        if (std::fgets(line, sizeof line, stdin))
-            answer = line;
+        fd = m_tty->file.handle();
     }
-    const QByteArray word = answer.trimmed().toLower();
+    const QByteArray word = readLineUnlessStopped(fd).value_or(QByteArray()).trimmed().toLower();
     return word == "y" || word == "yes";
 }
 
@@ -119,22 +180,52 @@ QString csvLine(const OpeningRecord& r)
 QString summaryLine(const Result& result)
 {
     const QString series = result.series < 0 ? QStringLiteral("none") : QString::number(result.series);
-    return QStringLiteral("series %1, %2 records read, %3 stored")
-        .arg(series)
-        .arg(result.counted)
-        .arg(result.stored.size());
+    QString line = QStringLiteral("series %1, %2 records read, %3 stored")
+                       .arg(series)
+                       .arg(result.counted)
+                       .arg(result.stored.size());
+    if (result.alreadyStored > 0)
+        line += QStringLiteral(", %1 stored before").arg(result.alreadyStored);
+    return line;
 }
 
-int run(TForm_Com& com, const Options& options, Terminal& terminal, QTextStream& out, QTextStream& err)
+void installStopSignals()
 {
-    TerminalDesk desk(options, terminal);
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a blocking read returns; the second signal ends the process as usual.
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool stopRequested()
+{
+    return g_stop != 0;
+}
+
+void requestStop(bool stop)
+{
+    g_stop = stop ? 1 : 0;
+}
+
+int run(TForm_Com& com, TDataM& data, const Options& options, Terminal& terminal, QTextStream& out,
+        QTextStream& err)
+{
+    TerminalDesk desk(options, terminal, err);
     PrepareEncoder(com);
-    const Result result = Collect(com, DataM(), desk, Request{options.screen});
+    const Result result = Collect(com, data, desk, Request{options.screen, options.cardWaitSeconds});
     try {
         RestoreEncoder(com);
     } catch (const std::exception&) {
         // the records are read; the keys are loaded again by the next desk that opens the port
     }
+    return report(result, out, err);
+}
+
+int report(const Result& result, QTextStream& out, QTextStream& err)
+{
     out << csvHeader() << '\n';
     for (const OpeningRecord& r : result.stored)
         out << csvLine(r) << '\n';
@@ -146,10 +237,40 @@ int run(TForm_Com& com, const Options& options, Terminal& terminal, QTextStream&
             err << ": " << result.text;
         err << '\n';
     }
+    if (result.code == Code::NotADataCard)
+        err << notADataCardText() << '\n';
     if (!result.detail.isEmpty())
         err << result.detail << '\n';
     err.flush();
     return static_cast<int>(result.code);
+}
+
+} // namespace CollectCommand
+
+namespace CollectCommand {
+
+int importPda(TDataM& data, const QString& file, PdaImport::Kinds kinds, QTextStream& out, QTextStream& err)
+{
+    PdaImport::ViewState state;
+    const PdaImport::LoadResult result = PdaImport::Load(data, file, state, kinds);
+    out << csvHeader() << '\n';
+    for (const OpeningRecordStore::PdaRow& row : result.insertedRows)
+        out << csvLine(OpeningRecord{row.cardNo, 0, row.roomNo, row.cardTypeId, row.cardType, row.unlockTime,
+                                     row.getTime, 0})
+            << '\n';
+    out.flush();
+    const QString room = result.header ? result.header->roomNo : QStringLiteral("none");
+    err << QStringLiteral("room %1, %2 records stored").arg(room).arg(result.inserted);
+    if (result.duplicates > 0)
+        err << QStringLiteral(", %1 stored before").arg(result.duplicates);
+    err << '\n';
+    if (!result.ok)
+        err << QStringLiteral("code %1: %2\n")
+                   .arg(int(Code::Failed))
+                   .arg(QLatin1String(PdaImport::kErrorText))
+            << result.detail << '\n';
+    err.flush();
+    return result.ok ? int(Code::Completed) : int(Code::Failed);
 }
 
 } // namespace CollectCommand

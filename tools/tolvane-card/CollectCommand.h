@@ -4,12 +4,14 @@
 // chosen collection screen reads them, stored as that screen stores them, and printed as CSV.
 
 #include "records/DataCardCollection.h"
+#include "records/PdaImport.h"
 
 #include <QString>
 #include <QTextStream>
 #include <memory>
 #include <optional>
 
+class TDataM;
 class TForm_Com;
 
 namespace CollectCommand {
@@ -19,7 +21,17 @@ struct Options
     DataCards::Screen screen = DataCards::Screen::LockOpening;
     std::optional<QString> room; // the room box before the first card
     bool yes = false;            // no questions: wait for each next card at once
+    // How long a card is awaited: the next card of the set, and a card taken off in the middle of
+    // its reading.
+    int cardWaitSeconds = DataCards::kDefaultCardReturnSeconds;
 };
+
+// SIGINT and SIGTERM end the collection at its next step instead of the process: the records
+// stored so far are printed and the port is closed. A second signal ends the process.
+void installStopSignals();
+bool stopRequested();
+// As if a signal had come (tests), and back.
+void requestStop(bool stop);
 
 // The screen named lock, access or patrol.
 std::optional<DataCards::Screen> screenNamed(const QString& name);
@@ -57,9 +69,18 @@ QString csvLine(const DataCards::OpeningRecord& record);
 // The first line of standard error: the series and the count of records.
 QString summaryLine(const DataCards::Result& result);
 
-// Runs the collection on the open encoder link and the open database. Writes the CSV to out and
-// the summary (then, for an error, its code and text) to err. Returns the exit status: 0 on a
-// normal end, otherwise the screen's code.
-int run(TForm_Com& com, const Options& options, Terminal& terminal, QTextStream& out, QTextStream& err);
+// Runs the collection on the open encoder link and the open database. Writes the CSV to out, what
+// the collection waits for (a card taken off, another card laid) and the summary (then, for an
+// error, its code and text) to err. Returns the exit status: 0 on a normal end, otherwise the
+// screen's code.
+int run(TForm_Com& com, TDataM& data, const Options& options, Terminal& terminal, QTextStream& out,
+        QTextStream& err);
+// tolvane-card import-pda: the PDA screen's load of a handheld's export file on the open database,
+// the records written printed as collect prints them; the summary and an error on err. Exit status
+// 0 when the whole line was loaded, otherwise the general error's code (Failed).
+int importPda(TDataM& data, const QString& file, PdaImport::Kinds kinds, QTextStream& out, QTextStream& err);
+
+// The stored records as CSV on out, the summary and the ending on err; the exit status.
+int report(const DataCards::Result& result, QTextStream& out, QTextStream& err);
 
 } // namespace CollectCommand

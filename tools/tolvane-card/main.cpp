@@ -6,6 +6,8 @@
 //   tolvane-card init-site [--force]
 //   tolvane-card site
 //   tolvane-card collect [--port DEVICE] [--screen lock|access|patrol] [--room R] [--yes]
+//                        [--card-wait SECONDS]
+//   tolvane-card import-pda FILE [--screen lock|patrol]
 
 #include "CardText.h"
 #include "CollectCommand.h"
@@ -46,6 +48,16 @@ Commands:
   site            Prints the site code sys.ini holds and the identification the
                   encoder must carry for it (after an "Update Authorization" card,
                   the identification to set on the encoder).
+  collect         Reads a lock's opening records from its data cards on the
+                  encoder (--port DEVICE, else the port of sys.ini) as the
+                  collection screen --screen lock|access|patrol does, stores them
+                  and prints them as CSV. --room R, --yes (no questions),
+                  --card-wait SECONDS (how long a data card is awaited).
+                  Exit status: the screen's code (0 and 12 read whole, 11 blocks
+                  not read, see README.md).
+  import-pda FILE Loads the opening records of a handheld's export file as the
+                  PDA screen does (--screen patrol: patrol cards only), prints
+                  them as CSV; exit status 0 loaded, 99 not (Get Data Error).
 
 Settings (sys.ini, SetCard.ini for the kind names) are read from the working
 directory, or from TOLVANE_HOME when it is set. DEVICE is a serial device path
@@ -56,9 +68,10 @@ reads expect the encoder's identification byte 1 to be that byte. After init-sit
 set the encoder's identification to the printed "ident" value (for the emulator:
 tolvane-encoder-emu --ident 4D00).
 
-Output is one "name value" line per item; read, init and decode start with
-"result N". Exit status: 0 done (read: the encoder answered, whatever the card;
-init: result 0), 1 failure with a one-line error, 2 wrong usage.)";
+Output of read, init, decode, init-site and site is one "name value" line per
+item; read, init and decode start with "result N". Their exit status: 0 done
+(read: the encoder answered, whatever the card; init: result 0), 1 failure with a
+one-line error, 2 wrong usage.)";
 
 void printLines(const QStringList& lines)
 {
@@ -77,6 +90,14 @@ int fail(const QString& message)
 void warn(const QString& message)
 {
     std::fputs(("tolvane-card: warning: " + message.toUtf8() + '\n').constData(), stderr);
+}
+
+// The collection's texts come from the text table; without one they are the built-in English ones.
+void warnWithoutTextTable()
+{
+    if (!QFileInfo::exists(cfg::icIniPath()))
+        warn(QStringLiteral("no text table ic.ini in %1; the built-in English texts are used")
+                 .arg(WinPath::installationFolder()));
 }
 
 void loadInstallation()
@@ -238,7 +259,8 @@ bool openCollectionPort(const std::optional<QString>& device, QString* error)
     return true;
 }
 
-int runCollect(const std::optional<QString>& device, const CollectCommand::Options& options)
+int runCollect(const std::optional<QString>& device, CollectCommand::Options options,
+               std::optional<int> cardWaitSeconds)
 {
     // Whatever keeps the collection from starting ends it as the screen's general error does.
     auto cannotStart = [](const QString& message) {
@@ -246,26 +268,47 @@ int runCollect(const std::optional<QString>& device, const CollectCommand::Optio
         return static_cast<int>(DataCards::Code::Failed);
     };
     loadInstallation();
+    warnWithoutTextTable();
     try {
         OperatorLogin::openDatabase();
     } catch (const std::exception& e) {
         return cannotStart(
             QStringLiteral("the database cannot be opened: %1").arg(QString::fromUtf8(e.what())));
     }
+    options.cardWaitSeconds =
+        cardWaitSeconds.value_or(DataCards::cardReturnSeconds(IniFile(cfg::sysIniPath())));
     QString error;
     if (!openCollectionPort(device, &error))
         return cannotStart(error);
+    CollectCommand::installStopSignals();
     QTextStream out(stdout);
     QTextStream err(stderr);
     CollectCommand::ConsoleTerminal terminal;
     int status = 0;
     try {
-        status = CollectCommand::run(TForm_Com::instance(), options, terminal, out, err);
+        status = CollectCommand::run(TForm_Com::instance(), DataM(), options, terminal, out, err);
     } catch (const std::exception& e) {
         TForm_Com::instance().close();
         return cannotStart(QString::fromUtf8(e.what()));
     }
     TForm_Com::instance().close();
+    DataM().Conn.close();
+    return status;
+}
+
+int runImportPda(const QString& file, PdaImport::Kinds kinds)
+{
+    loadInstallation();
+    warnWithoutTextTable();
+    try {
+        OperatorLogin::openDatabase();
+    } catch (const std::exception& e) {
+        fail(QStringLiteral("the database cannot be opened: %1").arg(QString::fromUtf8(e.what())));
+        return static_cast<int>(DataCards::Code::Failed);
+    }
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const int status = CollectCommand::importPda(DataM(), file, kinds, out, err);
     DataM().Conn.close();
     return status;
 }
@@ -312,19 +355,27 @@ int main(int argc, char* argv[])
                                   QStringLiteral("DEVICE"));
     const QCommandLineOption force(QStringLiteral("force"),
                                    QStringLiteral("init-site: replace an existing site code."));
-    const QCommandLineOption screen(QStringLiteral("screen"),
-                                    QStringLiteral("collect: lock, access or patrol (default lock)."),
-                                    QStringLiteral("SCREEN"), QStringLiteral("lock"));
+    const QCommandLineOption screen(
+        QStringLiteral("screen"),
+        QStringLiteral("collect: lock, access or patrol; import-pda: lock or patrol (default lock)."),
+        QStringLiteral("SCREEN"), QStringLiteral("lock"));
     const QCommandLineOption room(QStringLiteral("room"),
                                   QStringLiteral("collect: the room number to begin with."),
                                   QStringLiteral("R"));
     const QCommandLineOption yes(QStringLiteral("yes"),
                                  QStringLiteral("collect: no questions; wait for each next card at once."));
-    parser.addOptions({port, force, screen, room, yes});
-    parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("read, init, decode, init-site, site or collect."));
-    parser.addPositionalArgument(QStringLiteral("HEX64"), QStringLiteral("decode: the card image."),
-                                 QStringLiteral("[HEX64]"));
+    const QCommandLineOption cardWait(
+        QStringLiteral("card-wait"),
+        QStringLiteral("collect: seconds to wait for a data card (the next one, or one taken off while it "
+                       "is read); default datacard_wait of sys.ini, else 60."),
+        QStringLiteral("SECONDS"));
+    parser.addOptions({port, force, screen, room, yes, cardWait});
+    parser.addPositionalArgument(
+        QStringLiteral("command"),
+        QStringLiteral("read, init, decode, init-site, site, collect or import-pda."));
+    parser.addPositionalArgument(QStringLiteral("ARGUMENT"),
+                                 QStringLiteral("decode: the card image; import-pda: the handheld's file."),
+                                 QStringLiteral("[HEX64|FILE]"));
     parser.process(app);
 
     const QStringList args = parser.positionalArguments();
@@ -333,7 +384,8 @@ int main(int argc, char* argv[])
         std::fputs(("tolvane-card: " + message.toUtf8() + " (see --help)\n").constData(), stderr);
         return Usage;
     };
-    const qsizetype expectedArgs = command == QLatin1String("decode") ? 2 : 1;
+    const qsizetype expectedArgs =
+        command == QLatin1String("decode") || command == QLatin1String("import-pda") ? 2 : 1;
     if (args.size() != expectedArgs)
         return usage(args.isEmpty() ? QStringLiteral("a command is needed")
                                     : QStringLiteral("wrong number of arguments for %1").arg(command));
@@ -360,8 +412,22 @@ int main(int argc, char* argv[])
         if (parser.isSet(room))
             options.room = parser.value(room);
         options.yes = parser.isSet(yes);
+        std::optional<int> wait;
+        if (parser.isSet(cardWait)) {
+            bool ok = false;
+            wait = parser.value(cardWait).toInt(&ok);
+            if (!ok || *wait < 0)
+                return usage(QStringLiteral("--card-wait takes a number of seconds"));
+        }
         return runCollect(parser.isSet(port) ? std::optional<QString>(parser.value(port)) : std::nullopt,
-                          options);
+                          options, wait);
+    }
+    if (command == QLatin1String("import-pda")) {
+        const QString kinds = parser.value(screen);
+        if (kinds != QLatin1String("lock") && kinds != QLatin1String("patrol"))
+            return usage(QStringLiteral("import-pda takes --screen lock or patrol"));
+        return runImportPda(args[1], kinds == QLatin1String("patrol") ? PdaImport::Kinds::PatrolCards
+                                                                      : PdaImport::Kinds::All);
     }
     return usage(QStringLiteral("unknown command %1").arg(command));
 }

@@ -78,6 +78,14 @@ public:
     {
         m_screen.StatusBar1->setPanelText(0, clearedText(m_screen.m_variant, result));
     }
+    void cardAway(int card, bool away) override
+    {
+        m_screen.StatusBar1->setPanelText(0, away ? cardAwayText(card) : QString());
+    }
+    void otherCardLaid(int card, const QByteArray& uid) override
+    {
+        m_screen.StatusBar1->setPanelText(0, otherCardText(card, uid));
+    }
     void showStatus(const QString& text) override { m_screen.StatusBar1->setPanelText(0, text); }
     void showProgress(int position, int maximum) override
     {
@@ -269,7 +277,8 @@ void DataCardScreen::Button1Click()
         return;
     setIdleButtons(false);
     m_collecting = true;
-    m_lastResult = Collect(TForm_Com::instance(), DataM(), *m_desk, Request{m_variant});
+    m_lastResult = Collect(TForm_Com::instance(), DataM(), *m_desk,
+                           Request{m_variant, cardReturnSeconds(cfg::sysIni())});
     m_collecting = false;
     ProgressBar1->setValue(0);
     setIdleButtons(true);
