@@ -12,6 +12,7 @@ packages=(
     libssl-dev
     fonts-wqy-microhei fonts-dejavu-core
     xvfb xauth
+    help2man man-db desktop-file-utils appstream dpkg-dev fakeroot lintian
     poppler-utils
 )
 

@@ -18,9 +18,9 @@ int TextTables::size(Table table)
     case Version:
         return 5;
     case Label:
-        return 255;
+        return 600;
     default:
-        return 200;
+        return 350;
     }
 }
 

@@ -2,6 +2,7 @@
 // encoder emulator ("place FILE"), for tests, demonstrations and training.
 
 #include "DataCardWriter.h"
+#include "platform/Release.h"
 #include "platform/WallClock.h"
 
 #include <QCommandLineParser>
@@ -52,9 +53,12 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tolvane-lock-datacard"));
+    if (Release::answer(QCoreApplication::arguments()))
+        return 0;
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(kDescription));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption series(QStringLiteral("series"), QStringLiteral("0, 3 or 6 (default 0)."),
                                     QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption address(QStringLiteral("address"),

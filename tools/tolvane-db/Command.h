@@ -31,6 +31,7 @@ QList<Command> roomCommands();
 QList<Command> operatorCommands();
 QList<Command> journalCommands();
 QList<Command> backupCommands();
+QList<Command> homeCommands();
 
 namespace Cli {
 

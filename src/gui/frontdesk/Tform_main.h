@@ -170,7 +170,6 @@ private:
     bool isCommandKey(const QKeyEvent* key) const;
     bool handleWindowKey(QKeyEvent* key);
     bool handleRoomFieldKey(QKeyEvent* key);
-    void openDocument(const QString& name);
     void notYetBuilt(const QString& command);
 
     void connectStayFields();
