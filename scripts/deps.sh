@@ -13,6 +13,7 @@ packages=(
     libsodium-dev
     fonts-wqy-microhei fonts-dejavu-core
     xvfb xauth
+    help2man man-db desktop-file-utils appstream dpkg-dev fakeroot lintian
     poppler-utils
 )
 

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSafety.h"
 #include "platform/IniFile.h"
+#include "platform/InstallPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,25 +32,13 @@ void copyFile(const QString& from, const QString& to, bool overwrite)
 
 } // namespace
 
-QString installDataDir()
-{
-    const QString fromEnv = qEnvironmentVariable("TOLVANE_INSTALL_DATA");
-    if (!fromEnv.isEmpty())
-        return fromEnv;
-    return QStringLiteral(TOLVANE_INSTALL_DATA_DIR);
-}
-
-QString picturesDir()
-{
-    const QString fromEnv = qEnvironmentVariable("TOLVANE_INSTALL_DATA");
-    if (!fromEnv.isEmpty())
-        return fromEnv;
-    return QStringLiteral(TOLVANE_PICTURES_DIR);
-}
-
 void copyInstallData(const QString& folder, const QString& language, bool overwrite)
 {
-    const QDir source(installDataDir());
+    const QString data = InstallPaths::dataDir();
+    if (data.isEmpty())
+        throw std::runtime_error("the installation data is not found beside the program (share/tolvane); "
+                                 "TOLVANE_INSTALL_DATA names it");
+    const QDir source(data);
     const QDir target(folder);
     if (!target.mkpath(QStringLiteral("bmp")) || !target.mkpath(QStringLiteral("ico")))
         throw std::runtime_error(("cannot create " + folder).toStdString());
@@ -58,7 +47,7 @@ void copyInstallData(const QString& folder, const QString& language, bool overwr
     copyFile(source.filePath(QStringLiteral("ic.ini.") + language), target.filePath(QStringLiteral("ic.ini")),
              overwrite);
     for (const char* sub : {"bmp", "ico"}) {
-        const QDir pictures(QDir(picturesDir()).filePath(QLatin1String(sub)));
+        const QDir pictures(source.filePath(QLatin1String(sub)));
         const QStringList files = pictures.entryList(QDir::Files);
         if (files.isEmpty())
             throw std::runtime_error(

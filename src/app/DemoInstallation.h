@@ -7,17 +7,10 @@
 // sample hotel and a first operator.
 namespace DemoInstallation {
 
-// The folder with the installation's texts and settings: $TOLVANE_INSTALL_DATA, or install/ of
-// the source tree.
-QString installDataDir();
-// The folder with the room-map pictures bmp/ and ico/: $TOLVANE_INSTALL_DATA, or install-data/ of
-// the build folder, where the build draws them.
-QString picturesDir();
-
-// Copies sys.ini, SetCard.ini and skin.skn from installDataDir(), ic.ini.<language> as ic.ini
-// ("en" or "zh"), and bmp/ and ico/ from picturesDir() into folder. Existing files are kept
-// unless overwrite is set. Throws std::runtime_error when the data cannot be copied or a picture
-// folder is missing or empty.
+// Copies sys.ini, SetCard.ini and skin.skn, ic.ini.<language> as ic.ini ("en" or "zh"), and the
+// pictures bmp/ and ico/ from the installation data (InstallPaths::dataDir()) into folder. Existing files are
+// kept unless overwrite is set. Throws std::runtime_error when the data is not found or cannot be copied, or
+// a picture folder is missing or empty.
 void copyInstallData(const QString& folder, const QString& language, bool overwrite = false);
 
 // Creates the SQLite database file with the sample hotel (two buildings) and the operator

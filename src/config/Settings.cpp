@@ -18,7 +18,7 @@ int TextTables::size(Table table)
     case Version:
         return 5;
     default:
-        return 512;
+        return 600;
     }
 }
 

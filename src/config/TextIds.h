@@ -121,7 +121,9 @@
     X(DeleteOldCardRecords, 61)                 \
     X(WritingGuestCard, 62)                     \
     X(PowerCards, 75)                           \
-    X(CardInitialisation, 76)
+    X(CardInitialisation, 76)                   \
+    X(FirstStart, 90)                           \
+    X(Help, 91)
 
 // "menu": menu entries; the tool buttons' hints are the same entries.
 #define TEXTIDS_MENU(X)                         \
@@ -196,7 +198,9 @@
     X(LeaveAsItIs, 171)                         \
     X(DeleteAnswer, 172)                        \
     X(Modify, 180)                              \
-    X(DeleteAllRooms, 181)
+    X(DeleteAllRooms, 181)                      \
+    X(Browse, 200)                              \
+    X(CreateInstallation, 201)
 
 // "label": captions and short texts.
 #define TEXTIDS_LABEL(X)                        \
@@ -317,7 +321,35 @@
     X(RecordCheckin, 483)                       \
     X(NoEnd, 484)                               \
     X(AllKinds, 485)                            \
-    X(RoomId, 486)
+    X(RoomId, 486)                              \
+    X(FirstStartIntro, 560)                     \
+    X(FirstStartWhere, 561)                     \
+    X(FirstStartThisComputer, 562)              \
+    X(FirstStartSharedFolder, 563)              \
+    X(FirstStartServer, 564)                    \
+    X(FirstStartFolder, 565)                    \
+    X(FirstStartServerHost, 566)                \
+    X(FirstStartServerDatabase, 567)            \
+    X(FirstStartServerUser, 568)                \
+    X(FirstStartServerPassword, 569)            \
+    X(FirstStartHotelName, 570)                 \
+    X(FirstStartSiteCode, 571)                  \
+    X(FirstStartNewSiteCode, 572)               \
+    X(FirstStartOldSiteCode, 573)               \
+    X(FirstStartOperator, 574)                  \
+    X(FirstStartPassword, 575)                  \
+    X(FirstStartPasswordAgain, 576)             \
+    X(FirstStartEncoderPort, 577)               \
+    X(FirstStartPasswordsDiffer, 578)           \
+    X(FirstStartNotCreated, 579)                \
+    X(FirstStartNoPorts, 580)                   \
+    X(FirstStartLanguage, 581)                  \
+    X(LanguageEnglish, 582)                     \
+    X(LanguageChinese, 583)                     \
+    X(FirstStartHotel, 584)                     \
+    X(FirstStartFirstOperator, 585)             \
+    X(AboutRelease, 586)                        \
+    X(HelpNotInstalled, 587)
 
 // "except": the messages of application errors (Eic).
 #define TEXTIDS_EXCEPT(X)                       \

@@ -5,6 +5,7 @@
 #include "config/Settings.h"
 #include "config/TSystem.h"
 #include "platform/IniFile.h"
+#include "platform/InstallPaths.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -154,7 +155,7 @@ bool hasChinese(const QString& s)
 // The room-map pictures, where the build drew them and the demo installation takes them from.
 QString picturePath(const QString& relative)
 {
-    return QDir(DemoInstallation::picturesDir()).filePath(relative);
+    return QDir(InstallPaths::dataDir()).filePath(relative);
 }
 
 double colourDistance(QColor a, QColor b)
@@ -550,8 +551,7 @@ void TestInstallData::installDataFolderFromTheEnvironment()
     QVERIFY(large.save(source.filePath(RoomPictures::pictureFileName(0)), "bmp"));
 
     const InstallDataGuard useData(data.path());
-    QCOMPARE(DemoInstallation::installDataDir(), data.path());
-    QCOMPARE(DemoInstallation::picturesDir(), data.path());
+    QCOMPARE(InstallPaths::dataDir(), data.path());
     QTemporaryDir folder;
     const QDir dir(folder.path());
     DemoInstallation::copyInstallData(folder.path(), u"en"_s);

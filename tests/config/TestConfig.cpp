@@ -107,16 +107,16 @@ void TestConfig::textTables()
 {
     TestInstallation inst;
     inst.write("ic.ini",
-               QStringLiteral("[except]\n48=no encoder\n512=beyond\n[label]\n0=zero\n[state]\n036=padded\n"
+               QStringLiteral("[except]\n48=no encoder\n600=beyond\n[label]\n0=zero\n[state]\n036=padded\n"
                               "[code]\nroom_used=占用\n"));
     TSystem::LoadTexts();
     const TextTables& t = cfg::texts();
     QCOMPARE(t.except(48), QStringLiteral("no encoder"));
     QCOMPARE(t.except(47), QStringLiteral("error47"));
-    QCOMPARE(t.except(512), QStringLiteral("error512")); // keys beyond the table are ignored
+    QCOMPARE(t.except(600), QStringLiteral("error600")); // keys beyond the table are ignored
     QCOMPARE(t.label(0), QStringLiteral("zero"));
-    QCOMPARE(t.label(511), QStringLiteral("label511"));
-    QCOMPARE(TextTables::size(TextTables::Label), 512);
+    QCOMPARE(t.label(599), QStringLiteral("label599"));
+    QCOMPARE(TextTables::size(TextTables::Label), 600);
     QCOMPARE(TextTables::size(TextTables::Version), 5);
     QCOMPARE(t.state(36), QStringLiteral("state36")); // "036" is not the key "36"
     QCOMPARE(t.version(1), QStringLiteral("version1"));

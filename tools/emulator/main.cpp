@@ -8,6 +8,7 @@
 #include "EncoderEngine.h"
 #include "PtyHost.h"
 #include "config/TSystem.h"
+#include "platform/Release.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -96,10 +97,13 @@ int main(int argc, char* argv[])
     const int signalDescriptor = blockTerminationSignals();
     const auto app = makeApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tolvane-encoder-emu"));
+    if (Release::answer(QCoreApplication::arguments()))
+        return 0;
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Card encoder emulator on a pseudo-terminal"));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption link(QStringLiteral("link"),
                                   QStringLiteral("Symlink to create for the serial line."),
                                   QStringLiteral("PATH"));

@@ -3,6 +3,7 @@
 
 #include "DataCardWriter.h"
 #include "platform/FileSafety.h"
+#include "platform/Release.h"
 #include "platform/WallClock.h"
 
 #include <QCommandLineParser>
@@ -53,9 +54,12 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tolvane-lock-datacard"));
+    if (Release::answer(QCoreApplication::arguments()))
+        return 0;
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(kDescription));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption series(QStringLiteral("series"), QStringLiteral("0, 3 or 6 (default 0)."),
                                     QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption address(QStringLiteral("address"),

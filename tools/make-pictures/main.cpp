@@ -1,8 +1,11 @@
 // tolvane-make-pictures OUTDIR [--size N] [--preview FILE.png]
 // Writes the room-map pictures OUTDIR/bmp/0.bmp .. 8.bmp (N x N, the bgkd of sys.ini) and the
 // icons OUTDIR/ico/0.ico .. 6.ico (32 x 32). The build runs it with the default size into
-// <build>/install-data/, where the demo installation takes them from; for an installation with
+// <build>/share/tolvane/, where the demo installation takes them from; for an installation with
 // another bgkd, run it with that size into the installation folder.
+// tolvane-make-pictures --app-icons DIR writes the program's icon in every size of the desktop's
+// icon theme instead: DIR/<size>x<size>/apps/tolvane.png.
+#include "AppIcon.h"
 #include "RoomPictures.h"
 
 #include <QCommandLineParser>
@@ -37,8 +40,19 @@ int main(int argc, char* argv[])
                                            QStringLiteral("Also render a preview sheet to this PNG file."),
                                            QStringLiteral("FILE"));
     parser.addOption(sizeOption);
+    const QCommandLineOption appIconsOption(
+        QStringLiteral("app-icons"),
+        QStringLiteral("Write the program's icon in every size below DIR instead."), QStringLiteral("DIR"));
     parser.addOption(previewOption);
+    parser.addOption(appIconsOption);
     parser.process(app);
+
+    if (parser.isSet(appIconsOption)) {
+        const QStringList failed = AppIcon::writeAll(parser.value(appIconsOption), QStringLiteral("tolvane"));
+        if (!failed.isEmpty())
+            return fail(QStringLiteral("cannot write %1").arg(failed.join(QStringLiteral(", "))));
+        return 0;
+    }
 
     const QStringList folders = parser.positionalArguments();
     if (folders.size() != 1)

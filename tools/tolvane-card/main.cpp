@@ -20,6 +20,7 @@
 #include "datastore/TDataM.h"
 #include "encoder/TForm_Com.h"
 #include "platform/IniFile.h"
+#include "platform/Release.h"
 #include "platform/SerialByteStream.h"
 #include "platform/WinPath.h"
 
@@ -347,10 +348,13 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tolvane-card"));
+    if (Release::answer(QCoreApplication::arguments()))
+        return 0;
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(kDescription));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("The encoder's serial device."),
                                   QStringLiteral("DEVICE"));
     const QCommandLineOption force(QStringLiteral("force"),

@@ -32,6 +32,7 @@ QList<Command> operatorCommands();
 QList<Command> journalCommands();
 QList<Command> backupCommands();
 QList<Command> importCommands();
+QList<Command> homeCommands();
 
 namespace Cli {
 

@@ -9,6 +9,7 @@
 // Exit status: 0 done, 1 refused or failed (the reason on stderr), 2 bad usage.
 #include "Command.h"
 #include "config/TSystem.h"
+#include "platform/Release.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -19,6 +20,7 @@ namespace {
 QList<Command> allCommands()
 {
     QList<Command> commands;
+    commands += homeCommands();
     commands += createCommands();
     commands += roomCommands();
     commands += operatorCommands();
@@ -34,6 +36,7 @@ void printHelp(const QList<Command>& commands)
     for (const Command& c : commands)
         std::printf("  tolvane-db %s\n      %s\n\n", qPrintable(c.usage),
                     qPrintable(QString(c.description).replace(u'\n', QStringLiteral("\n      "))));
+    std::printf("  tolvane-db --version\n      The release of the program.\n\n");
     std::printf("Exit status: 0 done, 1 refused or failed, 2 bad usage.\n");
 }
 
@@ -54,6 +57,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tolvane-db"));
+    if (Release::answer(QCoreApplication::arguments()))
+        return 0;
     const QList<Command> commands = allCommands();
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {

@@ -18,6 +18,7 @@
 #include "keyservice/net/KeyServer.h"
 #include "platform/Clock.h"
 #include "platform/IniFile.h"
+#include "platform/Release.h"
 #include "platform/WallClock.h"
 
 #include <QCommandLineParser>
@@ -40,6 +41,7 @@ const char* const kHelp = R"(tolvane-key: guest and staff keys for a hotel syste
   tolvane-key [GLOBAL] issue KIND [--building B] [--floor F] [--last-floor F] [--work-area N]
                        [--name N] [--checkin T] [--checkout T] [--time T]
   tolvane-key [GLOBAL] serve [--port P]            the key interface for hotel systems over TCP
+  tolvane-key --version                           the release of the program
 
 GLOBAL: --home DIR (the installation folder), --operator NAME --password P (default: sys.ini
 [interface] operator and password), --encoder N (default 1, mapped to a COM port by sys.ini
@@ -258,6 +260,8 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tolvane-key"));
+    if (Release::answer(QCoreApplication::arguments()))
+        return 0;
     QCommandLineParser p;
     const Options o;
     p.addOptions({o.home, o.op, o.password, o.encoder, o.json, o.room, o.checkin, o.checkout, o.doors, o.name,

@@ -10,6 +10,7 @@
 #include "gui/admin/TForm_shift.h"
 #include "gui/admin/Tform_lock_app.h"
 #include "gui/admin/Tform_login.h"
+#include "gui/app/HelpWindow.h"
 #include "gui/app/TForm_Close.h"
 #include "gui/app/TForm_wellcome.h"
 #include "gui/app/Tform_about.h"
@@ -93,6 +94,14 @@ void Application::wire()
     main.setScreen(QStringLiteral("M_lock_app"),
                    [this](Tform_main&) { openModalOverConsole(form_lock_app.get()); });
     main.setScreen(QStringLiteral("M_about_us"), [this](Tform_main&) { form_about->exec(); });
+    // The manual: F1 at the page of the window in front, the installer's pages from the help menu.
+    main.setScreen(QStringLiteral("N16"), [](Tform_main& console) { HelpWindow::show(&console); });
+    main.setScreen(QStringLiteral("N14"),
+                   [](Tform_main& console) { HelpWindow::show(&console, QStringLiteral("key-link.md")); });
+    main.setScreen(QStringLiteral("N15"), [](Tform_main& console) {
+        HelpWindow::show(&console, QStringLiteral("troubleshooting.md"));
+    });
+    qApp->installEventFilter(new HelpWindow::F1Filter(this));
     connect(Form_shift.get(), &TForm_shift::operatorChanged, this, [this](const QString& trueName) {
         form_main->StatusBar1->setPanelText(3, cfg::texts().state(State::OperatorNamePrefix) + trueName);
     });

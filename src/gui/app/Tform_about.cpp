@@ -1,6 +1,9 @@
 #include "gui/app/Tform_about.h"
 
+#include "config/Settings.h"
+#include "config/TextIds.h"
 #include "gui/app/Application.h"
+#include "platform/Release.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -17,9 +20,18 @@ Tform_about::Tform_about(QWidget* parent) : QDialog(parent)
         new QLabel(QStringLiteral("Front desk and back office of the hotel door-lock installation.\n"
                                   "Guest and staff key cards, room map, lock records, administration."),
                    this);
+    m_release = new QLabel(this);
+    m_release->setObjectName(QStringLiteral("about_release"));
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(title);
+    layout->addWidget(m_release);
     layout->addWidget(text);
     layout->addWidget(ok, 0, Qt::AlignRight);
+}
+
+void Tform_about::showEvent(QShowEvent* event)
+{
+    m_release->setText(cfg::texts().label(Label::AboutRelease).arg(Release::text()));
+    QDialog::showEvent(event);
 }

@@ -21,7 +21,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -434,9 +433,6 @@ void Tform_main::buildCommands()
                 notYetBuilt(name);
         };
     };
-    auto document = [this](const char* file) {
-        return [this, file] { openDocument(QString::fromUtf8(file)); };
-    };
     auto nothing = [] {};
     using K = QKeySequence;
     // name, tool button, key, right, "menu" entry, hidden, clears the room field, action
@@ -488,9 +484,9 @@ void Tform_main::buildCommands()
         {"N20", "", K(Qt::SHIFT | Qt::Key_F4), "", Menu::LockOpeningRecords, true, false, screen("N20")},
         {"PDA3", "", K(Qt::SHIFT | Qt::Key_F5), Right::PrintTerminalRecords, Menu::PrintPdaRecords, false,
          false, screen("PDA3")},
-        {"N14", "", K(Qt::SHIFT | Qt::Key_F6), "", -1, true, false, document("门锁设置方法.doc")},
-        {"N15", "", K(Qt::SHIFT | Qt::Key_F7), "", -1, true, false, document("常见问题分析与处理.doc")},
-        {"N16", "", K(Qt::Key_F1), "", -1, true, false, document("软件使用手册.doc")},
+        {"N14", "", K(Qt::SHIFT | Qt::Key_F6), "", -1, true, false, screen("N14")},
+        {"N15", "", K(Qt::SHIFT | Qt::Key_F7), "", -1, true, false, screen("N15")},
+        {"N16", "", K(Qt::Key_F1), "", -1, true, false, screen("N16")},
         {"M_room_setting", "TB_room_setting", K(Qt::CTRL | Qt::Key_A), Right::RoomSetupAndDataTidy,
          Menu::RoomSetup, false, true, screen("M_room_setting")},
         {"M_clear_area", "", K(Qt::CTRL | Qt::Key_B), Right::WorkAreas, Menu::WorkAreas, false, true,
@@ -610,12 +606,6 @@ void Tform_main::notYetBuilt(const QString& command)
     const QString title = a ? withoutMnemonic(a->text()) : QString();
     const QString text = QStringLiteral("This screen is not part of this build yet.");
     MessageBox::information(this, title.isEmpty() ? text : QStringLiteral("%1: %2").arg(title, text));
-}
-
-void Tform_main::openDocument(const QString& name)
-{
-    // Looked up in the installation folder; a missing document is the desktop's business.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(WinPath::toLocal(name)));
 }
 
 void Tform_main::buildPopupMenu()

@@ -178,7 +178,6 @@ private:
     bool handleRoomFieldKey(QKeyEvent* key);
     bool handlePanelKey(QWidget* focused, QKeyEvent* key);
     void cancelCardFromKey();
-    void openDocument(const QString& name);
     void notYetBuilt(const QString& command);
 
     void connectStayFields();

@@ -1,0 +1,111 @@
+#include "gui/app/HelpWindow.h"
+
+#include "config/Settings.h"
+#include "config/TextIds.h"
+#include "platform/InstallPaths.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace HelpWindow {
+namespace {
+
+// The manual's page of each screen, by the start of the window's object name.
+struct PageOfScreen
+{
+    const char* windowPrefix;
+    const char* page;
+};
+constexpr PageOfScreen kPages[] = {
+    {"form_first_start", "first-start.md"},
+    {"form_login", "first-start.md"},
+    {"Form_issue_card", "checkin.md"},
+    {"form_issue_card", "checkin.md"},
+    {"form_main", "checkin.md"},
+    {"Form_read_card", "cards.md"},
+    {"form_read_card", "cards.md"},
+    {"Form_chang", "cards.md"},
+    {"Form_cancel", "lost-cards.md"},
+    {"form_cancel", "lost-cards.md"},
+    {"Form_special", "staff-cards.md"},
+    {"form_special", "staff-cards.md"},
+    {"Form_collect", "collection.md"},
+    {"form_collect", "collection.md"},
+    {"Form_sys_setup", "backup.md"},
+    {"form_backup", "backup.md"},
+    {"Form_backup", "backup.md"},
+};
+
+QPointer<QTextBrowser> g_browser;
+
+QString manualFolder()
+{
+    // The manual in the language of the installation's texts: Chinese when the manual's own
+    // caption in the text table is written in Chinese characters.
+    const QString caption = cfg::texts().form(Form::Help);
+    const bool chinese =
+        std::any_of(caption.begin(), caption.end(), [](QChar c) { return c.unicode() >= 0x2E80; });
+    return QDir(InstallPaths::docDir()).filePath(chinese ? QStringLiteral("zh") : QStringLiteral("en"));
+}
+
+QTextBrowser* browser()
+{
+    if (g_browser)
+        return g_browser;
+    auto* browser = new QTextBrowser;
+    browser->setAttribute(Qt::WA_DeleteOnClose);
+    browser->setObjectName(QStringLiteral("form_help"));
+    browser->setOpenExternalLinks(true);
+    browser->setWindowTitle(cfg::texts().form(Form::Help));
+    browser->resize(760, 620);
+    g_browser = browser;
+    return browser;
+}
+
+} // namespace
+
+QString pageFor(const QString& windowName)
+{
+    for (const PageOfScreen& entry : kPages)
+        if (windowName.startsWith(QLatin1String(entry.windowPrefix)))
+            return QLatin1String(entry.page);
+    return QStringLiteral("index.md");
+}
+
+void show(QWidget* window, const QString& page)
+{
+    const QString chosen = page.isEmpty() ? pageFor(window ? window->objectName() : QString()) : page;
+    const QString folder = manualFolder();
+    QTextBrowser* view = browser();
+    const QString file = QDir(folder).filePath(chosen);
+    if (QFileInfo::exists(file)) {
+        view->setSearchPaths({folder});
+        view->setSource(QUrl::fromLocalFile(file), QTextDocument::MarkdownResource);
+    } else {
+        view->setPlainText(cfg::texts().label(Label::HelpNotInstalled).arg(QDir::toNativeSeparators(folder)));
+    }
+    view->show();
+    view->raise();
+    view->activateWindow();
+}
+
+bool F1Filter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier && watched->isWidgetType()) {
+        QWidget* window = QApplication::activeWindow();
+        if (window && window != g_browser) {
+            show(window);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace HelpWindow

@@ -1,0 +1,60 @@
+#include "app/HomeSetup.h"
+#include "gui/app/FirstStartDialog.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// The first start of a desk without an installation: the dialog makes the home, or says why not.
+class TestFirstStart : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void createsTheHomeAndRemembersIt();
+    void differingPasswordsWriteNothing();
+};
+
+void TestFirstStart::createsTheHomeAndRemembersIt()
+{
+    QTemporaryDir root;
+    qputenv("XDG_CONFIG_HOME", root.filePath(u"config"_s).toUtf8());
+    qunsetenv("TOLVANE_HOME");
+    const QString home = root.filePath(u"tolvane"_s);
+    FirstStartDialog dialog(home);
+    QCOMPARE(QDir::fromNativeSeparators(dialog.folderEdit()->text()), home);
+    dialog.operatorEdit()->setText(u"admin"_s);
+    dialog.passwordEdit()->setText(u"secret1"_s);
+    dialog.repeatEdit()->setText(u"secret1"_s);
+    if (const QString shot = qEnvironmentVariable("TOLVANE_FIRST_START_SHOT"); !shot.isEmpty())
+        dialog.grab().save(shot);
+    dialog.create();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY2(dialog.errorLabel()->isHidden(), qPrintable(dialog.errorLabel()->text()));
+    QCOMPARE(dialog.folder(), home);
+    QVERIFY(QFile::exists(home + u"/lodgex.db"_s));
+    // The next start finds it without asking, from any working directory.
+    QVERIFY(QDir::setCurrent(root.path()));
+    QCOMPARE(HomeSetup::FindHome(), home);
+}
+
+void TestFirstStart::differingPasswordsWriteNothing()
+{
+    QTemporaryDir root;
+    const QString home = root.filePath(u"tolvane"_s);
+    FirstStartDialog dialog(home);
+    dialog.operatorEdit()->setText(u"admin"_s);
+    dialog.passwordEdit()->setText(u"secret1"_s);
+    dialog.repeatEdit()->setText(u"secret2"_s);
+    dialog.create();
+    QVERIFY(dialog.result() != QDialog::Accepted);
+    QVERIFY(!dialog.errorLabel()->isHidden());
+    QVERIFY(!dialog.errorLabel()->text().isEmpty());
+    QVERIFY(!QFileInfo::exists(home));
+}
+
+QTEST_MAIN(TestFirstStart)
+#include "TestFirstStart.moc"
