@@ -13,6 +13,7 @@ packages=(
     libsodium-dev
     fonts-wqy-microhei fonts-dejavu-core
     xvfb xauth
+    pcscd vsmartcard-vpcd libpcsclite-dev pcsc-tools
     poppler-utils
 )
 
