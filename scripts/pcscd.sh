@@ -18,7 +18,7 @@ log_file=${TOLVANE_PCSCD_LOG:-/tmp/tolvane-pcscd.log}
 
 running_pid() {
     local pid
-    pid=$(tr -cd 0-9 <"$daemon_pid_file" 2>/dev/null || true)
+    pid=$(tr -cd 0-9 2>/dev/null <"$daemon_pid_file" || true)
     if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && [ "$(cat /proc/"$pid"/comm 2>/dev/null)" = pcscd ]; then
         echo "$pid"
         return 0

@@ -150,7 +150,7 @@ private Q_SLOTS:
         const QString answer = runScript(QStringLiteral("start"), &exitCode);
         if (exitCode != 0)
             QSKIP(qPrintable(QStringLiteral("pcscd cannot run here: %1").arg(answer)));
-        m_startedDaemon = answer.startsWith(QLatin1String("started"));
+        m_startedDaemon = answer.section(u'\n', -1).startsWith(QLatin1String("started"));
         const LONG code = SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &m_context);
         QVERIFY2(code == SCARD_S_SUCCESS, qPrintable(pcscError(code)));
         // The driver's readers appear once pcscd has loaded it.
