@@ -127,10 +127,10 @@ class TestPcscReader : public QObject
                          SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &connection.handle, &connection.protocol);
     }
 
-    // An emulator with a 1K card (UID 0A0B0C0D) in the virtual reader, and a handle on it.
+    // An emulator on the virtual reader; setUp places a 1K card (UID 0A0B0C0D) and connects to it.
     struct Bench
     {
-        EmulatorProcess emulator{{"--card", "factory1k", "--latency", "0"}, EmulatorProcess::Face::Pcsc};
+        EmulatorProcess emulator{{"--latency", "0"}, EmulatorProcess::Face::Pcsc};
         Connection card;
     };
 
@@ -223,6 +223,17 @@ private Q_SLOTS:
         connectCard(again);
         QVERIFY2(again.code == SCARD_S_SUCCESS, qPrintable(pcscError(again.code)));
         QCOMPARE(again.send(kSerial).response, hex("01020304 9000"));
+
+        // A card placed over this one is a removal and an insertion: no handle goes on talking
+        // to the new card as if it were the old one.
+        QVERIFY(bench.emulator.control("place factory1k uid=05060708").startsWith("ok"));
+        QVERIFY2(waitForCard(false), "the card taken off never left the reader");
+        QVERIFY(again.send(kSerial).code != SCARD_S_SUCCESS);
+        QVERIFY2(waitForCard(true), "the card placed never showed");
+        Connection third;
+        connectCard(third);
+        QVERIFY2(third.code == SCARD_S_SUCCESS, qPrintable(pcscError(third.code)));
+        QCOMPARE(third.send(kSerial).response, hex("05060708 9000"));
     }
 
     void faults_data()

@@ -56,6 +56,13 @@ VpcdHost::~VpcdHost()
 void VpcdHost::start()
 {
     m_engine.setCardObserver([this] {
+        // A card placed over the one in the reader: the driver sees a change only when the
+        // connection stays closed across one of its presence checks.
+        if (m_engine.card() && m_socket->state() != QAbstractSocket::UnconnectedState) {
+            closeConnection();
+            m_retry.start(kSwapGapMs);
+            return;
+        }
         // Removal while an answer is on its way waits for that answer to go out.
         if (m_answersDue == 0)
             followCard();
@@ -76,6 +83,7 @@ void VpcdHost::followCard()
 void VpcdHost::connectToDriver()
 {
     m_retry.stop();
+    m_retry.setInterval(kRetryMs);
     m_socket->connectToHost(QHostAddress::LocalHost, m_port);
 }
 

@@ -17,13 +17,16 @@ class QTcpSocket;
 // The driver takes an open connection for a card in the field: the host connects while the
 // engine holds a card and closes the connection when the card leaves (a pull-after fault
 // closes it right after the struck APDU's answer). When the driver is not listening it tries
-// again every kRetryMs while a card is there.
+// again every kRetryMs while a card is there. A card placed while another is in the reader
+// closes the connection for kSwapGapMs, so pcscd sees the first leave and the second come.
 class VpcdHost : public QObject
 {
     Q_OBJECT
 public:
     static constexpr quint16 kDefaultPort = 35963;
     static constexpr int kRetryMs = 250;
+    // Longer than two of the driver's presence checks (one every ~0.44 s).
+    static constexpr int kSwapGapMs = 1000;
     static constexpr int kSplitGapMs = EncoderEngine::kSplitGapMs;
 
     VpcdHost(EncoderEngine& engine, quint16 port, QObject* parent = nullptr);
