@@ -14,6 +14,7 @@ packages=(
     fonts-wqy-microhei fonts-dejavu-core
     xvfb xauth
     help2man man-db desktop-file-utils appstream dpkg-dev fakeroot lintian
+    pcscd vsmartcard-vpcd libpcsclite-dev pcsc-tools
     poppler-utils
 )
 

@@ -7,16 +7,20 @@
 #include <QTest>
 
 // The encoder emulator as a separate program on a pseudo-terminal, for tests that go over a
-// real serial line.
+// real serial line, or on the virtual PC/SC reader (Face::Pcsc; pcscd must be running).
 class EmulatorProcess
 {
 public:
-    explicit EmulatorProcess(const QStringList& extraArgs = {})
+    enum class Face { Serial, Pcsc };
+
+    explicit EmulatorProcess(const QStringList& extraArgs = {}, Face face = Face::Serial)
     {
         const QString program =
             qEnvironmentVariable("TOLVANE_BUILD_DIR") + "/tools/emulator/tolvane-encoder-emu";
+        const QStringList faceArgs =
+            face == Face::Serial ? QStringList{"--link", link()} : QStringList{"--pcsc"};
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(program, QStringList{"--link", link(), "--control", controlPath()} + extraArgs);
+        m_process.start(program, faceArgs + QStringList{"--control", controlPath()} + extraArgs);
         if (!m_process.waitForStarted(5000))
             return;
         while (m_process.waitForReadyRead(5000)) {

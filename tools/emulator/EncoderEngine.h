@@ -138,6 +138,8 @@ public:
 
     explicit EncoderEngine(Deliver deliver = {});
     void setDeliver(Deliver deliver) { m_deliver = std::move(deliver); }
+    // Told after a card enters or leaves the field (placed, removed, or pulled by a fault).
+    void setCardObserver(std::function<void()> observer) { m_cardObserver = std::move(observer); }
 
     // Bytes written to the encoder by the program, at time nowMs (any monotonic origin).
     void receive(const QByteArray& bytes, qint64 nowMs);
@@ -174,6 +176,11 @@ public:
     int overlappedFrames() const { return m_overlapped; }
     QList<FrameRecord> frameLog() const { return {m_frameLog.begin(), m_frameLog.end()}; }
 
+    // Another face of the same card (APDUs through a PC/SC reader) counts its exchanges as
+    // frames: it takes the fault armed for each one and logs it with its reply.
+    Fault takeFaultForThisFrame();
+    void logFrame(const QByteArray& frame, const QByteArray& reply, Fault::Kind fault);
+
     // Bytes the encoder sends on its own, delivered at once.
     void sendUnsolicited(const QByteArray& bytes);
     // The encoder's own card report: 22 03 + 32 image bytes + 00.
@@ -204,9 +211,7 @@ private:
     bool reachBlock(int block);
     UsedKey keyForOtherSector(int sector) const;
     void haltCard();
-    Fault takeFaultForThisFrame();
     int replyDelayMs(const QByteArray& frame, const QByteArray& reply, const Fault& fault) const;
-    void logFrame(const QByteArray& frame, const QByteArray& reply, Fault::Kind fault);
     void deliverReply(QByteArray reply, int delayMs, qint64 nowMs, const Fault& fault);
 
     QString controlPlace(const QStringList& args);
@@ -220,6 +225,7 @@ private:
     QString controlStatus() const;
 
     Deliver m_deliver;
+    std::function<void()> m_cardObserver;
     std::optional<MifareClassic> m_card;
     std::optional<MifareClassic> m_lastRemoved;
     CardState m_state = CardState::Idle;

@@ -2,11 +2,13 @@
 //
 //   tolvane-encoder-emu --link PATH --control PATH [--ident HEX4] [--latency MS] [--slow MS]
 //                       [--card factory1k|factory4k|FILE] [--window [--grab PNG]]
+//   tolvane-encoder-emu --pcsc [--vpcd-port PORT] --control PATH [--card ...]
 //   tolvane-encoder-emu --control PATH --send "place factory1k"
 
 #include "EmulatorWindow.h"
 #include "EncoderEngine.h"
 #include "PtyHost.h"
+#include "VpcdHost.h"
 #include "config/TSystem.h"
 #include "platform/Release.h"
 
@@ -130,7 +132,13 @@ int main(int argc, char* argv[])
     const QCommandLineOption grab(QStringLiteral("grab"),
                                   QStringLiteral("With --window: write a picture of the window on quitting."),
                                   QStringLiteral("PNG"));
-    parser.addOptions({link, controlPath, ident, latency, slow, card, send, window, grab});
+    const QCommandLineOption pcsc(
+        QStringLiteral("pcsc"),
+        QStringLiteral("Present the card on the virtual PC/SC reader (pcscd with the vpcd driver)."));
+    const QCommandLineOption vpcdPort(QStringLiteral("vpcd-port"),
+                                      QStringLiteral("The virtual reader driver's port on 127.0.0.1."),
+                                      QStringLiteral("PORT"), QString::number(VpcdHost::kDefaultPort));
+    parser.addOptions({link, controlPath, ident, latency, slow, card, send, window, grab, pcsc, vpcdPort});
     parser.process(*app);
 
     if (!parser.isSet(controlPath)) {
@@ -139,8 +147,14 @@ int main(int argc, char* argv[])
     }
     if (parser.isSet(send))
         return runClient(parser.value(controlPath), parser.value(send));
-    if (!parser.isSet(link)) {
-        printLine(stderr, QStringLiteral("--link PATH is required"));
+    if (!parser.isSet(link) && !parser.isSet(pcsc)) {
+        printLine(stderr, QStringLiteral("--link PATH or --pcsc is required"));
+        return 2;
+    }
+    bool portValid = false;
+    const uint port = parser.value(vpcdPort).toUInt(&portValid);
+    if (!portValid || port == 0 || port > 65535) {
+        printLine(stderr, QStringLiteral("--vpcd-port takes a port number"));
         return 2;
     }
 
@@ -152,13 +166,22 @@ int main(int argc, char* argv[])
         (parser.isSet(card) && !applySetting(engine, QStringLiteral("place ") + parser.value(card))))
         return 2;
 
-    PtyHost host(engine, parser.value(link));
+    std::unique_ptr<PtyHost> host;
+    if (parser.isSet(link))
+        host = std::make_unique<PtyHost>(engine, parser.value(link));
     ControlServer server(engine, parser.value(controlPath));
     QString error;
-    if (!host.start(&error) || !server.listen(&error)) {
+    if ((host && !host->start(&error)) || !server.listen(&error)) {
         printLine(stderr, error);
         return 1;
     }
+    std::unique_ptr<VpcdHost> reader;
+    if (parser.isSet(pcsc)) {
+        reader = std::make_unique<VpcdHost>(engine, static_cast<quint16>(port));
+        reader->start();
+    }
+    const QString face =
+        host ? QStringLiteral("link=") + parser.value(link) : QStringLiteral("pcsc=127.0.0.1:%1").arg(port);
 
     QSocketNotifier signalNotifier(signalDescriptor, QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, app.get(), [signalDescriptor] {
@@ -173,12 +196,17 @@ int main(int argc, char* argv[])
         // The card sector (sys.ini) and the kind names (SetCard.ini) of the installation in
         // the working directory, when there is one.
         TSystem::LoadSettings();
-        view = std::make_unique<EmulatorWindow>(engine, parser.value(link));
+        view = std::make_unique<EmulatorWindow>(engine, host ? parser.value(link) : face);
         view->show();
     }
 
-    printLine(stdout,
-              QStringLiteral("ready link=%1 control=%2").arg(parser.value(link), parser.value(controlPath)));
+    if (host && reader)
+        printLine(stdout, QStringLiteral("ready link=%1 pcsc=127.0.0.1:%2 control=%3")
+                              .arg(parser.value(link))
+                              .arg(port)
+                              .arg(parser.value(controlPath)));
+    else
+        printLine(stdout, QStringLiteral("ready %1 control=%2").arg(face, parser.value(controlPath)));
     const int status = QCoreApplication::exec();
     ::close(signalDescriptor);
     if (view && parser.isSet(grab) && !view->grab().save(parser.value(grab)))
