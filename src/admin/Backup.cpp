@@ -1,5 +1,6 @@
 #include "admin/Backup.h"
 
+#include "admin/Audit.h"
 #include "config/Settings.h"
 #include "config/TextIds.h"
 #include "datastore/BackupStore.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace Backup {
@@ -351,6 +353,21 @@ QStringList List(const QString& folder, Engine engine)
     return QDir(folder).entryList({u'*' + Suffix(engine)}, QDir::Files, QDir::Time);
 }
 
+namespace {
+
+// The system-log row of a backup or restore that is done: a log that cannot be written does not
+// undo it, and is reported in the program's log.
+void audit(const std::function<void()>& write)
+{
+    try {
+        write();
+    } catch (const DatabaseError& e) {
+        qWarning("The system log could not record the backup or restore: %s", e.what());
+    }
+}
+
+} // namespace
+
 Result BackUp(const BackupRequest& request)
 {
     QString why;
@@ -364,6 +381,8 @@ Result BackUp(const BackupRequest& request)
     QFile::remove(working);
     if (result.ok())
         result = rememberLastBackup(target);
+    if (result.ok() && request.desk)
+        audit([&] { Audit::BackedUp(request.desk->Conn, target); });
     return result;
 }
 
@@ -371,7 +390,12 @@ Result Restore(const RestoreRequest& request)
 {
     if (!QFileInfo(request.backupFile).isFile())
         return {Outcome::NoBackup, QString(), request.backupFile};
-    return request.database.engine == Engine::PostgreSQL ? restoreServer(request) : restoreEmbedded(request);
+    const Result result =
+        request.database.engine == Engine::PostgreSQL ? restoreServer(request) : restoreEmbedded(request);
+    // Written into the restored database, whose log then says where its contents came from.
+    if (result.ok() && request.desk)
+        audit([&] { Audit::Restored(request.desk->Conn, request.backupFile); });
+    return result;
 }
 
 RestorePreview Preview(const QString& backupFile, DbConnection& live)

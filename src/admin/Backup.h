@@ -78,6 +78,7 @@ struct BackupRequest
     Database database;
     QString folder;
     QDate day;
+    TDataM* desk = nullptr; // a desk working on the database: its system log records the backup
 };
 // Writes the day's backup, replacing an earlier one of the same day only once the new one is sound.
 Result BackUp(const BackupRequest& request);

@@ -1,5 +1,6 @@
 #include "admin/DataTidy.h"
 
+#include "admin/Audit.h"
 #include "config/Settings.h"
 #include "datastore/DatabaseError.h"
 #include "datastore/LogStore.h"
@@ -31,8 +32,15 @@ template <typename Step> Result attempt(const Step& step)
 Result DeleteRecords(TDataM& data, const Request& request)
 {
     return attempt([&] {
-        return LogStore::DeleteInactiveRecords(data.Conn, request.begin, request.end,
-                                               cfg::codes().GC_AVAILABLE);
+        const int deleted =
+            LogStore::DeleteInactiveRecords(data.Conn, request.begin, request.end, cfg::codes().GC_AVAILABLE);
+        try {
+            Audit::Tidied(data.Conn, request.begin, request.end, deleted);
+        } catch (
+            const DatabaseError& e) { // the records are gone all the same: say so, and why the log lacks it
+            qWarning("The system log could not record the data tidy: %s", e.what());
+        }
+        return deleted;
     });
 }
 

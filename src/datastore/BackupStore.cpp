@@ -288,7 +288,7 @@ Outcome check(const QString& file, Access access)
             return outcome;
         const QSet<QString> has(found.begin(), found.end());
         for (const QString& column : table.value()) {
-            if (!has.contains(column))
+            if (!has.contains(column) && !Schema::addedLater(table.key(), column))
                 return {Failure::NotADatabase,
                         QStringLiteral("%1: table %2 has no column %3").arg(file, table.key(), column)};
         }

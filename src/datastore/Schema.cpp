@@ -100,17 +100,6 @@ void upgrade(DbConnection& connection)
             connection.exec(statement);
     }
     upgradeTables(connection);
-    // Columns added to tables that older databases already hold.
-    const std::pair<const char*, const char*> added[] = {
-        {"operation", "varchar(10) NOT NULL DEFAULT 'issue'"},
-        {"image_before", "varchar(64)"},
-    };
-    const QSqlRecord journal = connection.database().record(QStringLiteral("issue_journal"));
-    for (const auto& [column, type] : added) {
-        if (!journal.contains(QLatin1String(column)))
-            connection.exec(QStringLiteral("ALTER TABLE issue_journal ADD COLUMN %1 %2")
-                                .arg(QLatin1String(column), QLatin1String(type)));
-    }
 }
 
 namespace {

@@ -25,6 +25,9 @@ void upgrade(DbConnection& connection);
 // The columns added since (the system log's workstation, room, guest and chain hashes) and the
 // operator password columns widened to hold hashes (SchemaUpgrade.cpp). Throws DatabaseError.
 void upgradeTables(DbConnection& connection);
+// Whether the column is one that a database made by an earlier program lacks and gets when it is
+// opened (so a backup of such a database is still one of ours).
+bool addedLater(const QString& table, const QString& column);
 
 // The tables of the schema, in lower case.
 QStringList tableNames();

@@ -14,13 +14,19 @@ struct AddedColumn
 {
     const char* table;
     const char* column;
-    int width; // varchar width
+    int width;                    // varchar width
+    const char* filled = nullptr; // the value of existing rows (NOT NULL DEFAULT); none: NULL
 };
 
 // Columns that later versions added to existing tables.
 constexpr AddedColumn kAddedColumns[] = {
-    {"log", "workstation", 50}, {"log", "room_no", 50},  {"log", "guest_name", 20},
-    {"log", "prev_hash", 64},   {"log", "row_hash", 64},
+    {"log", "workstation", 50},
+    {"log", "room_no", 50},
+    {"log", "guest_name", 20},
+    {"log", "prev_hash", 64},
+    {"log", "row_hash", 64},
+    {"issue_journal", "operation", 10, "issue"},
+    {"issue_journal", "image_before", 64},
 };
 
 QVariant scalar(DbConnection& connection, const QString& sql, const QVariantList& values = {})
@@ -54,10 +60,11 @@ void addColumns(DbConnection& connection)
         const QString column = QLatin1String(c.column);
         if (hasColumn(connection, table, column))
             continue;
-        const QString type =
-            connection.engine() == Engine::PostgreSQL
-                ? QStringLiteral("varchar(%1)").arg(c.width)
-                : QStringLiteral("VARCHAR(%1) CHECK (length(%2) <= %1)").arg(c.width).arg(column);
+        QString type = connection.engine() == Engine::PostgreSQL
+                           ? QStringLiteral("varchar(%1)").arg(c.width)
+                           : QStringLiteral("VARCHAR(%1) CHECK (length(%2) <= %1)").arg(c.width).arg(column);
+        if (c.filled)
+            type += QStringLiteral(" NOT NULL DEFAULT '%1'").arg(QLatin1String(c.filled));
         // Another desk opening the server database at the same moment may have added it already.
         const QString ifMissing =
             connection.engine() == Engine::PostgreSQL ? QStringLiteral("IF NOT EXISTS ") : QString();
@@ -119,6 +126,15 @@ void widenPostgresPasswords(DbConnection& connection)
 }
 
 } // namespace
+
+bool addedLater(const QString& table, const QString& column)
+{
+    for (const AddedColumn& c : kAddedColumns)
+        if (table.compare(QLatin1String(c.table), Qt::CaseInsensitive) == 0 &&
+            column.compare(QLatin1String(c.column), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
 
 void upgradeTables(DbConnection& connection)
 {

@@ -124,7 +124,7 @@ void TfrmBak::BitBtn2Click()
     Backup::Result result;
     {
         const BusyCursor busy;
-        result = Backup::BackUp({deskDatabase(), Backup::Folder(), Clock::instance().now().date()});
+        result = Backup::BackUp({deskDatabase(), Backup::Folder(), Clock::instance().now().date(), &DataM()});
     }
     QString text = Backup::Message(result, false, T());
     if (result.ok() && !result.file.isEmpty()) // where the backup went
