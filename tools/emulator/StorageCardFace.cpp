@@ -90,6 +90,7 @@ StorageCardFace::Answer StorageCardFace::transmit(const QByteArray& apdu)
     answer.delayMs += m_engine.slowMs();
     switch (fault.kind) {
     case Kind::Drop:
+    case Kind::DropPull:
         answer.response.clear();
         break;
     case Kind::Garbage:

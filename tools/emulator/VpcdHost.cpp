@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -159,6 +160,10 @@ void VpcdHost::answerApdu(const QByteArray& apdu)
     const bool pull = answer.fault.kind == Kind::PullAfter;
     if (answer.fault.kind == Kind::Drop)
         return;
+    if (answer.fault.kind == Kind::DropPull) { // the card took the command; its answer is lost as it leaves
+        QTimer::singleShot(answer.delayMs, this, [this] { m_engine.removeCard(); });
+        return;
+    }
     WireLog::record(WireLog::Direction::In, answer.response);
     const QByteArray message = framed(answer.response);
     if (answer.fault.kind == Kind::Split) {
