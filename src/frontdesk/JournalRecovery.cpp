@@ -1,8 +1,8 @@
 #include "frontdesk/JournalRecovery.h"
 
+#include "card/CardOps.h"
 #include "config/Settings.h"
 #include "config/TextIds.h"
-#include "card/CardOps.h"
 #include "datastore/DatabaseError.h"
 #include "datastore/TDataM.h"
 
