@@ -29,12 +29,15 @@ Backup::Database databaseOf(AdminDb& desk)
 }
 
 // What the database holds, in a few numbers.
-QString contentOf(AdminDb& desk)
+// The log's rows of the type `leftOutLogType` are not counted.
+QString contentOf(AdminDb& desk, int leftOutLogType = -1)
 {
     return QStringLiteral("rooms %1, records %2, log %3, cards counted %4")
         .arg(desk.scalar(QStringLiteral("select count(*) from room")).toInt())
         .arg(desk.scalar(QStringLiteral("select count(*) from issue_card_log")).toInt())
-        .arg(desk.scalar(QStringLiteral("select count(*) from log")).toInt())
+        .arg(desk.scalar(QStringLiteral("select count(*) from log where type is null or type <> %1")
+                             .arg(leftOutLogType))
+                 .toInt())
         .arg(desk.scalar(QStringLiteral("select sum(card_num) from room")).toInt());
 }
 
@@ -238,7 +241,12 @@ void TestBackup::restoreBringsTheRoomsAndRecordsBackIntoTheRunningDesk()
     // The desk's own lists follow at once: the room map's rooms, the counts of the status bar.
     QCOMPARE(desk.dm.Q_display.recordCount(), 6);
     QCOMPARE(desk.dm.ActiveCardCount, 1);
-    QCOMPARE(contentOf(desk), backedUp);
+    // Beside what the backup held, the log has the restore's own row, naming the backup.
+    QCOMPARE(contentOf(desk, LogType::DataMaintenance), backedUp);
+    QVERIFY(
+        desk.scalar(QStringLiteral("select remark from log where type = %1").arg(LogType::DataMaintenance))
+            .toString()
+            .endsWith(taken.file));
     QCOMPARE(desk.scalar(QStringLiteral("select card_num from room where room_no = '10101'")).toInt(), 1);
     QVERIFY(Backup::Message(restored, true, cfg::texts()).startsWith(cfg::texts().state(State::Restored)));
 
