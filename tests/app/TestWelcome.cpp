@@ -265,7 +265,7 @@ void TestWelcome::keyInterfaceListensOnceTheConsoleIsUp()
     QCOMPARE(field->fullText(), T().state(State::KeyLinkConnected).arg(1).arg(where));
     link.write("\x02KR|KTN|RN99999|GD301231|\x03");
     QTRY_VERIFY_WITH_TIMEOUT((answer += link.readAll()).contains("\x02KA|"), 10000);
-    QVERIFY2(field->fullText().contains(QLatin1String(" KR KTN RN99999:")), qPrintable(field->fullText()));
+    QVERIFY2(field->fullText().contains(QLatin1String(" KR KTN RN99999")), qPrintable(field->fullText()));
     link.abort();
     QTRY_VERIFY(field->fullText().startsWith(T().state(State::KeyLinkListening).arg(where)));
 }

@@ -707,7 +707,10 @@ void TestCollection::cardTakenOffMidScan()
         QVERIFY(result.notRead[k].wholeCard);
     }
     QVERIFY(result.text.contains(blockRanges(gone.blocks)));
-    QVERIFY(result.text.startsWith(cfg::texts().state(RecordText::BlocksNotRead).arg(leaving).left(10)));
+    // The text names the card first: what the entry says before the serial, in either language.
+    const QString namingTheCard =
+        cfg::texts().state(RecordText::BlocksNotRead).arg(leaving).section(u'%', 0, 0);
+    QVERIFY2(result.text.startsWith(namingTheCard), qPrintable(result.text));
 }
 
 // Every frame of a three-card collection struck in turn, one fault at a time. The rule: every record
