@@ -703,8 +703,11 @@ void TestKeyLink::misbehavingLinksLeaveTheHotelSystemServed()
     QVERIFY(startedFlooder.busy() > 0);
     QVERIFY(dribbler.closed() > 0);
     // What a link may hold is a few tens of kB: 200 links and a flood leave the server within
-    // 32 MB of its size before.
+    // 32 MB of its size before. (AddressSanitizer keeps freed memory in quarantine and its shadow
+    // grows with it, so the size says nothing there.)
+#ifndef __SANITIZE_ADDRESS__
     QVERIFY2(after - before < 32 * 1024, qPrintable(QStringLiteral("%1 kB -> %2 kB").arg(before).arg(after)));
+#endif
     // The idle links longest idle were closed to make room.
     int closed = 0;
     for (auto& link : idle) {
