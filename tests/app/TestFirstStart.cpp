@@ -1,6 +1,8 @@
 #include "app/HomeSetup.h"
 #include "gui/app/FirstStartDialog.h"
+#include "platform/IniFile.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +18,8 @@ class TestFirstStart : public QObject
 private Q_SLOTS:
     void createsTheHomeAndRemembersIt();
     void differingPasswordsWriteNothing();
+    void encoderPortIsTheOneChosen_data();
+    void encoderPortIsTheOneChosen();
 };
 
 void TestFirstStart::createsTheHomeAndRemembersIt()
@@ -54,6 +58,38 @@ void TestFirstStart::differingPasswordsWriteNothing()
     QVERIFY(!dialog.errorLabel()->isHidden());
     QVERIFY(!dialog.errorLabel()->text().isEmpty());
     QVERIFY(!QFileInfo::exists(home));
+}
+
+void TestFirstStart::encoderPortIsTheOneChosen_data()
+{
+    QTest::addColumn<QString>("entered");
+    QTest::addColumn<QString>("device");
+    // The list shows a port with its description; the device alone goes into the settings.
+    QTest::newRow("picked from the list") << u"/dev/ttyS7  (Test port)"_s << u"/dev/ttyS7"_s;
+    // Typed over a list that has a port: the typed one, not the list's first entry.
+    QTest::newRow("typed") << u"/dev/ttyUSB3"_s << u"/dev/ttyUSB3"_s;
+}
+
+void TestFirstStart::encoderPortIsTheOneChosen()
+{
+    QFETCH(QString, entered);
+    QFETCH(QString, device);
+    QTemporaryDir root;
+    qputenv("XDG_CONFIG_HOME", root.filePath(u"config"_s).toUtf8());
+    const QString home = root.filePath(u"tolvane"_s);
+    FirstStartDialog dialog(home);
+    QComboBox* ports = dialog.portBox();
+    ports->insertItem(0, u"/dev/ttyS7  (Test port)"_s, u"/dev/ttyS7"_s);
+    ports->setCurrentIndex(0);
+    ports->setEditText(entered);
+    dialog.operatorEdit()->setText(u"admin"_s);
+    dialog.passwordEdit()->setText(u"secret1"_s);
+    dialog.repeatEdit()->setText(u"secret1"_s);
+    dialog.create();
+    QVERIFY2(dialog.errorLabel()->isHidden(), qPrintable(dialog.errorLabel()->text()));
+    const IniFile sys(home + u"/sys.ini"_s);
+    QCOMPARE(sys.readString(u"ports"_s, u"COM1"_s, QString()), device);
+    QCOMPARE(sys.readInteger(u"sys"_s, u"com"_s, 0), 1);
 }
 
 QTEST_MAIN(TestFirstStart)

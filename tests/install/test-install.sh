@@ -10,11 +10,12 @@ build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-install.XXXXXX")
 emulator=
+service=
 cleanup() {
-    if [ -n "$emulator" ]; then
-        kill "$emulator" 2>/dev/null || true
-        wait "$emulator" 2>/dev/null || true
-    fi
+    for pid in $service $emulator; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -27,6 +28,62 @@ fail() {
 # The programs must find everything from where they lie, nothing from the test's environment.
 unset TOLVANE_HOME TOLVANE_INSTALL_DATA TOLVANE_DOC_DIR TOLVANE_SOURCE_DIR TOLVANE_BUILD_DIR LD_LIBRARY_PATH
 export QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 LC_ALL=C.UTF-8
+
+# The command line of a unit's ExecStart for the home folder DATA (%f), its program taken from BIN.
+unit_command() {
+    local unit=$1 bin=$2 data=$3 line
+    line=$(sed -n 's/^ExecStart=//p' "$unit")
+    [ -n "$line" ] || fail "$(basename "$unit") has no ExecStart"
+    line=${line//%f/$data}
+    read -r -a command <<<"$line"
+    [[ ${command[0]} == /* ]] || command[0]=$bin/${command[0]}
+}
+
+# The services' units as the service manager reads them (systemd-analyze, where present, in the
+# installed tree as its root, with the host's targets the units are ordered against), then their
+# commands run by hand for the home DATA: the key link serves a hotel system's request for a key
+# on the emulated encoder, and the nightly backup writes its file.
+check_services() {
+    local root=$1 prefix=$2 home=$3 data=$4 room=$5
+    local units=$root$prefix/lib/systemd/system bin=$root$prefix/bin
+    for unit in tolvane-key@.service tolvane-backup@.service tolvane-backup@.timer; do
+        [ -f "$units/$unit" ] || fail "$unit is not installed"
+    done
+    if command -v systemd-analyze >/dev/null && [ -d /usr/lib/systemd/system ]; then
+        cp -n /usr/lib/systemd/system/*.target /usr/lib/systemd/system/*.slice "$units/" 2>/dev/null || true
+        systemd-analyze verify --root="$root" --man=no "$units/tolvane-key@.service" \
+            "$units/tolvane-backup@.service" "$units/tolvane-backup@.timer" || fail "systemd-analyze verify"
+    fi
+
+    # The key link, with the operator and a free port in the home's sys.ini [interface].
+    sed -i '/^\[interface\]/,/^\[/{s/^operator=.*/operator=admin/;s/^password=.*/password=secret1/;s/^port=.*/port=0/}' \
+        "$data/sys.ini"
+    local command listening address port
+    unit_command "$units/tolvane-key@.service" "$bin" "$data"
+    mkfifo "$scratch/service.out"
+    (cd "$data" && HOME=$home TOLVANE_COM1=$scratch/encoder exec "${command[@]}") \
+        >"$scratch/service.out" 2>"$scratch/service.err" &
+    service=$!
+    exec 4<"$scratch/service.out"
+    read -r -t 60 listening address port <&4 || true
+    [ "$listening" = listening ] || fail "the key link did not start: $(cat "$scratch/service.err")"
+    "$bin/tolvane-encoder-emu" --control "$scratch/encoder.ctl" --send "place blank" >/dev/null
+    python3 "$source/tools/pms-client/pms_client.py" --port "$port" new "$room" "$(date -d tomorrow +%y%m%d)" \
+        >"$scratch/link" 2>&1 || fail "a key through the key link: $(cat "$scratch/link" "$scratch/service.err")"
+    kill "$service"
+    wait "$service" 2>/dev/null || true
+    service=
+    exec 4<&-
+    rm -f "$scratch/service.out"
+
+    # The nightly backup: its first line says it was done, its second names the file.
+    unit_command "$units/tolvane-backup@.service" "$bin" "$data"
+    (cd "$data" && HOME=$home exec "${command[@]}") >"$scratch/backup" 2>"$scratch/backup.err" ||
+        fail "backup: $(cat "$scratch/backup" "$scratch/backup.err")"
+    local file
+    file=$(sed -n 2p "$scratch/backup")
+    [ -s "$file" ] || fail "backup wrote no file: $(cat "$scratch/backup")"
+}
 
 check_tree() {
     local root=$1 prefix=$2
@@ -84,6 +141,10 @@ check_tree() {
     HOME=$home TOLVANE_COM1=$scratch/encoder "$bin/tolvane-key" --home "$data" --operator admin --password secret1 \
         new --room "$room" --checkout "$checkout" --name "Ana Ruiz" >"$scratch/key" || fail "tolvane-key new: $(cat "$scratch/key")"
     grep -qx "result 0" "$scratch/key" || fail "tolvane-key new: $(cat "$scratch/key")"
+    local second
+    second=$(HOME=$home TOLVANE_HOME=$data "$bin/tolvane-db" rooms list "$data/lodgex.db" |
+        awk -v first="$room" '$1 == "room" && $2 != first {print $2; exit}')
+    check_services "$root" "$prefix" "$home" "$data" "$second"
     kill "$emulator"
     wait "$emulator" 2>/dev/null || true
     emulator=

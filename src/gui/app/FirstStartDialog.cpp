@@ -206,6 +206,17 @@ void FirstStartDialog::showError(const QString& message)
     m_error->show();
 }
 
+// A port picked from the list is its device; a port typed over the list is the text typed. The
+// combo box keeps the index of its first entry while a different text is typed into it.
+QString FirstStartDialog::chosenPort() const
+{
+    const QString shown = m_port->currentText().trimmed();
+    const int listed = m_port->findText(m_port->currentText());
+    if (listed >= 0 && !m_port->itemData(listed).toString().isEmpty())
+        return m_port->itemData(listed).toString();
+    return shown;
+}
+
 void FirstStartDialog::create()
 {
     if (m_password->text() != m_repeat->text()) {
@@ -221,8 +232,7 @@ void FirstStartDialog::create()
         request.siteCodeFrom = QDir::fromNativeSeparators(m_oldSettings->text().trimmed());
     request.operatorName = m_operator->text().trimmed();
     request.password = m_password->text();
-    const QString port = m_port->currentData().toString();
-    request.encoderDevice = port.isEmpty() ? m_port->currentText().trimmed() : port;
+    request.encoderDevice = chosenPort();
     if (m_where->checkedId() == Server)
         request.server = HomeSetup::Server{m_host->text().trimmed(), m_database->text().trimmed(),
                                            m_serverUser->text().trimmed(), m_serverPassword->text()};

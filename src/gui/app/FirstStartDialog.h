@@ -29,6 +29,7 @@ public:
     QLineEdit* operatorEdit() const { return m_operator; }
     QLineEdit* passwordEdit() const { return m_password; }
     QLineEdit* repeatEdit() const { return m_repeat; }
+    QComboBox* portBox() const { return m_port; }
     QLabel* errorLabel() const { return m_error; }
     void create();
 
@@ -41,6 +42,7 @@ private:
     void browseFolder();
     void browseOldSettings();
     void showError(const QString& message);
+    QString chosenPort() const;
 
     std::unique_ptr<IniFile> m_texts;
     QString m_language;
