@@ -12,7 +12,7 @@ packages=(
     libssl-dev
     libsodium-dev
     fonts-wqy-microhei fonts-dejavu-core
-    xvfb xauth
+    xvfb xauth xdotool
     help2man man-db desktop-file-utils appstream dpkg-dev fakeroot lintian
     pcscd vsmartcard-vpcd libpcsclite-dev pcsc-tools
     poppler-utils
