@@ -95,6 +95,8 @@ QWidget* FirstStartDialog::makeWhereBox()
 
     auto* folderRow = new QHBoxLayout;
     m_folder = new QLineEdit(box);
+    // A whole home path in sight, whichever language makes the labels short.
+    m_folder->setMinimumWidth(m_folder->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 44);
     auto* browse = new QPushButton(text("button", Button::Browse), box);
     connect(browse, &QPushButton::clicked, this, &FirstStartDialog::browseFolder);
     folderRow->addWidget(m_folder, 1);
