@@ -8,8 +8,6 @@
 // One card operation at a time. Card operations wait with the event loop running, so a key
 // (Delete, multiply), a timer or a request of the key interface can ask for a second one while
 // the first still talks to the encoder; the second is refused while a CardWork scope is alive.
-// The scope also holds the encoder's critical section (cfg::criticalSection()), so that card
-// work on another thread waits for it.
 class CardWork
 {
 public:

@@ -1,8 +1,81 @@
 #include "EncoderFixture.h"
 #include "encoder/Frame.h"
 #include "encoder/ReplyBuffer.h"
+#include "platform/WireLog.h"
 
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+// Plays a captured wire trace back as the encoder: each block written must be the next one the
+// trace sent, and is answered with the bytes the trace received after it.
+class ReplayStream final : public ByteStream
+{
+public:
+    explicit ReplayStream(QList<WireLog::TraceLine> trace) : m_trace(std::move(trace)) {}
+
+    bool open() override { return m_open = true; }
+    void close() override { m_open = false; }
+    bool isOpen() const override { return m_open; }
+    void write(const QByteArray& bytes) override
+    {
+        if (m_next >= m_trace.size() || m_trace[m_next].direction != WireLog::Direction::Out ||
+            m_trace[m_next].bytes != bytes) {
+            m_mismatch = bytes.toHex(' ');
+            return;
+        }
+        QByteArray answer;
+        for (++m_next; m_next < m_trace.size() && m_trace[m_next].direction == WireLog::Direction::In;
+             ++m_next)
+            answer += m_trace[m_next].bytes;
+        if (answer.isEmpty())
+            return;
+        Clock::instance().callLater(2, [self = QPointer<ReplayStream>(this), answer] {
+            if (!self)
+                return;
+            self->m_received += answer;
+            Q_EMIT self->readyRead();
+        });
+    }
+    qint64 bytesAvailable() const override { return m_received.size(); }
+    QByteArray read(qint64 maxBytes) override
+    {
+        const QByteArray out = m_received.left(maxBytes);
+        m_received.remove(0, out.size());
+        return out;
+    }
+    void purge() override { m_received.clear(); }
+    QString errorString() const override { return {}; }
+    QString description() const override { return QStringLiteral("replayed trace"); }
+
+    bool playedWhole() const { return m_next == m_trace.size() && m_mismatch.isEmpty(); }
+    QByteArray mismatch() const { return m_mismatch; }
+
+private:
+    QList<WireLog::TraceLine> m_trace;
+    qsizetype m_next = 0;
+    QByteArray m_received;
+    QByteArray m_mismatch;
+    bool m_open = false;
+};
+
+// Selects the card, authenticates sector 1 with the factory key and reads block 5.
+QByteArray readBlockFive(TForm_Com& com)
+{
+    if (com.SelectCardSerial() != 0)
+        return "no card";
+    com.LoadSectorKey(Frame::KeyA, TForm_Com::factoryKey());
+    if (com.SelectCardSerial() != 0 || com.AuthenticateSector(Frame::KeyA) != 0)
+        return "refused";
+    if (com.ReadBlock(5) != 0)
+        return "read failed";
+    return com.reply().bytes(3, 16);
+}
+
+} // namespace
 
 class TestEncoderLink : public QObject
 {
@@ -23,6 +96,7 @@ private Q_SLOTS:
     void statusSixteenNeverCompletes();
     void strayByteSpoilsTheReply();
     void portThatCannotOpen();
+    void capturedTraceReplays();
 };
 
 void TestEncoderLink::replyBufferCompletion_data()
@@ -232,3 +306,49 @@ void TestEncoderLink::portThatCannotOpen()
 
 QTEST_GUILESS_MAIN(TestEncoderLink)
 #include "TestEncoderLink.moc"
+
+void TestEncoderLink::capturedTraceReplays()
+{
+    const QByteArray data = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF");
+    QTemporaryDir dir;
+    const QString tracePath = dir.filePath(QStringLiteral("wire.log"));
+    {
+        EncoderFixture f;
+        WireLog::setTarget(tracePath);
+        f.com.open();
+        f.placeFactory1k();
+        f.card().setRawBlock(5, data);
+        QCOMPARE(readBlockFive(f.com), data);
+        WireLog::setTarget(QString());
+    }
+    QFile file(tracePath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<WireLog::TraceLine> trace = WireLog::parseTrace(QString::fromLatin1(file.readAll()));
+    QVERIFY(trace.size() >= 8);
+
+    // The capture, played back without the emulator, gives the same block.
+    VirtualClock clock;
+    const ScopedClock useClock{clock};
+    auto replayRead = [](const QList<WireLog::TraceLine>& lines, bool* playedWhole) {
+        TForm_Com com;
+        ReplayStream* replay = nullptr;
+        com.setStreamFactory([&](int) {
+            auto stream = std::make_unique<ReplayStream>(lines);
+            replay = stream.get();
+            return stream;
+        });
+        com.open();
+        const QByteArray result = readBlockFive(com);
+        *playedWhole = replay && replay->playedWhole();
+        return result;
+    };
+    bool playedWhole = false;
+    QCOMPARE(replayRead(trace, &playedWhole), data);
+    QVERIFY(playedWhole);
+
+    // A reply the trace spoils (the read's status turned to failure) fails the read as on the wire.
+    QList<WireLog::TraceLine> spoiled = trace;
+    spoiled.last().bytes = QByteArray::fromHex("0101");
+    QCOMPARE(replayRead(spoiled, &playedWhole), QByteArray("read failed"));
+    QVERIFY(playedWhole);
+}

@@ -429,8 +429,6 @@ void Tform_main::buildCommands()
             const auto it = m_screens.find(name);
             if (it != m_screens.end())
                 it->second(*this);
-            else
-                notYetBuilt(name);
         };
     };
     auto nothing = [] {};
@@ -598,14 +596,6 @@ void Tform_main::runGated(const Command& command)
     } catch (const DatabaseError& e) {
         MessageBox::error(this, QString::fromUtf8(e.what()));
     }
-}
-
-void Tform_main::notYetBuilt(const QString& command)
-{
-    const QAction* a = action(command);
-    const QString title = a ? withoutMnemonic(a->text()) : QString();
-    const QString text = QStringLiteral("This screen is not part of this build yet.");
-    MessageBox::information(this, title.isEmpty() ? text : QStringLiteral("%1: %2").arg(title, text));
 }
 
 void Tform_main::buildPopupMenu()

@@ -115,7 +115,8 @@ public:
     // Runs a command by its menu-item name, as its menu entry, tool button or key would.
     void RunCommand(const QString& name);
 
-    // Screens of later builds: a hook to open them (set by whoever provides the screen).
+    // The screen a command opens, set by the program's start (each screen folder installs its
+    // own); a command whose screen is not installed does nothing.
     using ScreenOpener = std::function<void(Tform_main&)>;
     void setScreen(const QString& command, ScreenOpener opener);
 
@@ -178,7 +179,6 @@ private:
     bool handleRoomFieldKey(QKeyEvent* key);
     bool handlePanelKey(QWidget* focused, QKeyEvent* key);
     void cancelCardFromKey();
-    void notYetBuilt(const QString& command);
 
     void connectStayFields();
     QDateTime checkoutFromFields() const;
