@@ -187,7 +187,7 @@ private Q_SLOTS:
 void TestFreshInstallation::initTestCase()
 {
     if (TestDatabase::engineUnderTest() == Engine::PostgreSQL && !TestDatabase::postgresAvailable())
-        QSKIP(qPrintable(TestDatabase::postgresMissingReason()));
+        POSTGRES_MISSING();
 }
 
 void TestFreshInstallation::screensAndToolsReachTheSameHotel()

@@ -596,7 +596,7 @@ void TestConsole::refreshKeepsThePictureWhenNoDatabaseAnswers()
 void TestConsole::refreshFallsBackToTheServer()
 {
     if (!TestDatabase::postgresAvailable())
-        QSKIP(qPrintable(TestDatabase::postgresMissingReason()));
+        POSTGRES_MISSING();
     ConsoleDesk desk;
     Tform_main& console = desk.console;
     const QString name = QStringLiteral("tolvane_console_%1").arg(QCoreApplication::applicationPid());
