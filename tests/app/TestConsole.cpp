@@ -260,7 +260,7 @@ void TestConsole::closingAsksAndWaitsForTheCard()
 
     // Mid-card the window stays, whatever the operator would answer.
     {
-        const CardWork running;
+        const CardWork running(desk.console.cards());
         MessageBox::resetRecord();
         MessageBox::setAutoAnswer(true);
         QVERIFY(!desk.console.close());
@@ -401,12 +401,12 @@ void TestConsole::oneCardOperationAtATime()
     // Idle, the multiply key reads the card on the encoder.
     const int oneRead = encoderReplies([&] { desk.press(Qt::Key_Asterisk, Qt::KeypadModifier); });
     QVERIFY(oneRead > 0);
-    QVERIFY(!CardWork::busy());
+    QVERIFY(!desk.console.cardWorkBusy());
 
     // While another card operation runs, Delete and multiply start nothing, although the
     // window still takes them (the buttons would be disabled, the keys are not).
     {
-        const CardWork running;
+        const CardWork running(desk.console.cards());
         QVERIFY(running.acquired());
         status.setPanelText(4, QStringLiteral("busy"));
         MessageBox::resetRecord();
@@ -427,7 +427,7 @@ void TestConsole::oneCardOperationAtATime()
     const auto keys = QObject::connect(&TForm_Com::instance(), &TForm_Com::replyChanged, &desk.console, [&] {
         if (nestedKeys++ != 0)
             return;
-        busyWhenPressed = CardWork::busy();
+        busyWhenPressed = desk.console.cardWorkBusy();
         desk.press(Qt::Key_Delete);
         desk.press(Qt::Key_Asterisk, Qt::KeypadModifier);
     });
@@ -437,7 +437,7 @@ void TestConsole::oneCardOperationAtATime()
     QCOMPARE(readWithKeys, oneRead);
     QCOMPARE(desk.cardImageHex(), image);
     QCOMPARE(desk.count(QStringLiteral("log where type=3")), 0);
-    QVERIFY(!CardWork::busy());
+    QVERIFY(!desk.console.cardWorkBusy());
 }
 
 // --- keys, mouse and the hand-over file ------------------------------------------------------

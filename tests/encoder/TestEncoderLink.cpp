@@ -1,4 +1,5 @@
 #include "EncoderFixture.h"
+#include "encoder/EncoderLease.h"
 #include "encoder/Frame.h"
 #include "encoder/ReplyBuffer.h"
 #include "platform/WireLog.h"
@@ -97,6 +98,8 @@ private Q_SLOTS:
     void strayByteSpoilsTheReply();
     void portThatCannotOpen();
     void capturedTraceReplays();
+    void leaseServesTheWaitingInOrder();
+    void leaseGoneBeforeItsTurn();
 };
 
 void TestEncoderLink::replyBufferCompletion_data()
@@ -302,6 +305,65 @@ void TestEncoderLink::portThatCannotOpen()
     QVERIFY_THROWS_EXCEPTION(PortError, f.com.open());
     QVERIFY(!f.com.isOpen());
     QVERIFY_THROWS_EXCEPTION(PortError, f.com.DetectEncoder());
+}
+
+void TestEncoderLink::leaseServesTheWaitingInOrder()
+{
+    using Holder = EncoderLease::Holder;
+    EncoderLease lease;
+    QStringList served;
+    bool secondSawTheEncoderFree = false;
+    bool thirdRanWhileSecondHeld = false;
+    {
+        const EncoderLease::Hold console(lease);
+        QVERIFY(console.acquired());
+        QVERIFY(lease.held());
+        QCOMPARE(lease.holder(), Holder::Desk);
+        const EncoderLease::Hold second(lease, Holder::KeyInterface);
+        QVERIFY(!second.acquired()); // refused, and the console still holds it
+        QCOMPARE(lease.holder(), Holder::Desk);
+
+        lease.whenFree([&] { served << "first"; });
+        lease.whenFree([&] {
+            // Takes the encoder and waits for replies with the event loop running: the one
+            // behind it must not start meanwhile.
+            const EncoderLease::Hold request(lease, Holder::KeyInterface);
+            secondSawTheEncoderFree = request.acquired();
+            served << "second";
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+            served << "second done";
+        });
+        lease.whenFree([&] {
+            thirdRanWhileSecondHeld = lease.held();
+            served << "third";
+        });
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(served.isEmpty()); // nothing while the console holds the encoder
+    }
+    QTRY_COMPARE(served, (QStringList{"first", "second", "second done", "third"}));
+    QVERIFY(secondSawTheEncoderFree);
+    QVERIFY(!thirdRanWhileSecondHeld);
+    QVERIFY(!lease.held());
+
+    // Asked while nobody holds it: from the event loop, not on the caller's stack.
+    bool ran = false;
+    lease.whenFree([&] { ran = true; });
+    QVERIFY(!ran);
+    QTRY_VERIFY(ran);
+}
+
+void TestEncoderLink::leaseGoneBeforeItsTurn()
+{
+    bool ran = false;
+    {
+        EncoderLease lease;
+        lease.whenFree([&] { ran = true; });
+    }
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QVERIFY(!ran);
 }
 
 QTEST_GUILESS_MAIN(TestEncoderLink)

@@ -167,10 +167,11 @@ void Tform_main::followKeyRequest(bool Tform_main::*waiting, void (Tform_main::*
 {
     // A second click while the desk's own card work runs is dropped, as the desk's own commands
     // never overlap.
-    if (CardWork::holder() != CardWork::Holder::KeyInterface || this->*waiting)
+    EncoderLease& lease = m_cards.com().lease();
+    if (lease.holder() != EncoderLease::Holder::KeyInterface || this->*waiting)
         return;
     this->*waiting = true;
-    CardWork::whenFree([console = QPointer<Tform_main>(this), waiting, click] {
+    lease.whenFree([console = QPointer<Tform_main>(this), waiting, click] {
         if (!console)
             return;
         console.data()->*waiting = false;
@@ -180,7 +181,7 @@ void Tform_main::followKeyRequest(bool Tform_main::*waiting, void (Tform_main::*
 
 void Tform_main::B_okClick()
 {
-    const CardWork work;
+    const CardWork work(m_cards);
     if (!work.acquired()) {
         followKeyRequest(&Tform_main::m_checkinWaiting, &Tform_main::B_okClick);
         return;
@@ -276,7 +277,7 @@ bool Tform_main::IssueGuestCard(const std::optional<Checkin::Probe>& probed)
 
 void Tform_main::Timer2Timer()
 {
-    const CardWork work;
+    const CardWork work(m_cards);
     if (!work.acquired())
         return; // another card operation runs; the queue waits for the next tick
     Timer2.stop();
@@ -319,7 +320,7 @@ void Tform_main::Timer2Timer()
 
 void Tform_main::BitBtn2Click()
 {
-    const CardWork work;
+    const CardWork work(m_cards);
     if (!work.acquired()) {
         followKeyRequest(&Tform_main::m_readWaiting, &Tform_main::BitBtn2Click);
         return;
@@ -386,7 +387,7 @@ void Tform_main::showReadCardInPanel(const CardReading::GuestReading& reading)
 
 void Tform_main::B_cancelClick()
 {
-    const CardWork work;
+    const CardWork work(m_cards);
     if (!work.acquired()) {
         followKeyRequest(&Tform_main::m_cancelWaiting, &Tform_main::B_cancelClick);
         return;

@@ -305,7 +305,7 @@ Checkin::Request TForm_issue_card::request() const
 
 void TForm_issue_card::B_okClick()
 {
-    const CardWork work;
+    const CardWork work(m_console.cards());
     if (!work.acquired())
         return;
     try {

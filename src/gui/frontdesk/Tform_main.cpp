@@ -213,7 +213,7 @@ QAction* Tform_main::action(const QString& name) const
 
 bool Tform_main::cardWorkBusy()
 {
-    return CardWork::busy();
+    return m_cards.com().lease().held();
 }
 
 // --- layout ------------------------------------------------------------------------------------
@@ -1066,7 +1066,8 @@ void Tform_main::cancelCardFromKey()
 {
     // One key erases a guest's card and cancels its record: the operator confirms it first.
     // While the desk's own card work runs the key starts nothing, so nothing is asked either.
-    if (CardWork::busy() && CardWork::holder() == CardWork::Holder::Desk)
+    const EncoderLease& lease = m_cards.com().lease();
+    if (lease.held() && lease.holder() == EncoderLease::Holder::Desk)
         return;
     if (MessageBox::question(this, T().state(State::CancelCardQuestion)) != QMessageBox::Yes)
         return;
@@ -1148,7 +1149,7 @@ void Tform_main::closeEvent(QCloseEvent* event)
 {
     // Closing mid-card would leave a half-written card on the encoder: refused while any card
     // operation runs, asked otherwise.
-    if (CardWork::busy()) {
+    if (cardWorkBusy()) {
         MessageBox::warning(this, T().state(State::CloseRefusedWhileCardWork));
         event->ignore();
         return;

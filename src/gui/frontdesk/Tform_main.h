@@ -121,7 +121,7 @@ public:
     void setScreen(const QString& command, ScreenOpener opener);
 
     // True while a card operation runs; a second one must not start.
-    static bool cardWorkBusy();
+    bool cardWorkBusy();
 
     // The card operations on the program's encoder module.
     CardOps& cards() { return m_cards; }
