@@ -187,17 +187,7 @@ void Tform_main::B_okClick()
         return;
     }
     try {
-        if (cfg::sys().drts == 1) {
-            const int cards = Checkin::ActiveGuestCards(DataM(), T_room_no->text());
-            if (cards > 0 &&
-                MessageBox::question(
-                    this,
-                    T().state(State::ActiveCardsQuestion).arg(T_room_no->text(), QString::number(cards))) !=
-                    QMessageBox::Yes)
-                return;
-        }
-        if (const Checkin::Request r = panelRequest();
-            !ReadingScreens::confirmLongStay(this, r.checkin, r.checkout))
+        if (!ReadingScreens::confirmCheckin(this, DataM(), cfg::sys().drts == 1, panelRequest()))
             return;
     } catch (const std::exception& e) {
         showUnexpectedError(e);
@@ -246,11 +236,8 @@ void Tform_main::showIssueFailure(const Checkin::Result& result)
 
 void Tform_main::showCardWithoutRecord(const Checkin::Result& result)
 {
-    const QString detail = QStringLiteral("%1 %2, %3 %4\n%5")
-                               .arg(T().label(Label::CardNumber), QString::number(result.record.serial),
-                                    T().label(Label::RoomNumber), result.record.roomNo, result.recordError);
     StatusBar1->setPanelText(4, T().except(Except::CardWithoutRecord));
-    MessageBox::error(this, T().except(Except::CardWithoutRecord) + u'\n' + detail);
+    MessageBox::error(this, Checkin::CardWithoutRecordText(T(), result));
 }
 
 bool Tform_main::IssueGuestCard(const std::optional<Checkin::Probe>& probed)

@@ -914,13 +914,13 @@ void Tform_main::setSelectedRoomStatus(const QString& status)
 
 void Tform_main::ResetCheckinDates()
 {
-    const QDateTime now = Clock::instance().now();
-    const bool afterDayBoundary = now.time() > cfg::sys().dayout_time;
-    setPanelCheckin(now);
+    const Checkin::DefaultStay stay =
+        Checkin::DefaultStayAt(Clock::instance().now(), cfg::sys().dayout_time, cfg::sys().checkout_time);
+    setPanelCheckin(stay.checkin);
     m_checkinEdited = false;
-    T_out_date->setDate(afterDayBoundary ? now.date().addDays(1) : now.date());
-    T_out_time->setTime(cfg::sys().checkout_time);
-    T_day_num->setText(afterDayBoundary ? QStringLiteral("1") : QStringLiteral("0"));
+    T_out_date->setDate(stay.checkout.date());
+    T_out_time->setTime(stay.checkout.time());
+    T_day_num->setText(QString::number(stay.nights));
 }
 
 void Tform_main::setPanelCheckin(const QDateTime& at)
