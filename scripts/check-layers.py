@@ -11,8 +11,15 @@ that is not a named layer. They may include each other, but not in a cycle. The 
 screens may). Qt Network belongs to the key interface's link alone (src/keyservice/net/): the
 rest of the core links no network. Everything below
 src/gui/ is the screen layer; nothing outside src/gui/ may include it, and inside it the
-sub-folders follow the same rule as the operations (no cycles). Prints every back-edge and
-every cycle with the file and line that make it, and exits 1 when there is any.
+sub-folders follow the same rule as the operations (no cycles).
+
+tools/ holds programs on the core: none includes a screen (src/gui). In tests/, a test program
+that does not link the screens (no tolvane_gui or Qt6::Widgets in its LIBS) is a core test: none
+of its sources, nor the test headers they include, includes a screen or a Qt Widgets header
+(a fixture shared with core tests stays free of widgets; screen tests add them on top).
+
+Prints every back-edge and every cycle with the file and line that make it, and exits 1 when
+there is any.
 """
 
 import os
@@ -77,10 +84,116 @@ def find_cycles(edges):
     return result
 
 
-def main():
-    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src")
-    root = os.path.normpath(root)
+WIDGET_LIBS = {"tolvane_gui", "Qt6::Widgets", "Qt6::PrintSupport"}
+ANGLE_INCLUDE = re.compile(r'^\s*#\s*include\s+<([^>]+)>')
+QT_WIDGET_MODULES = ("QtWidgets", "QtPrintSupport")
+
+
+def qt_widget_headers():
+    """The class headers of Qt Widgets and Qt PrintSupport (<QWidget>, <QLineEdit>, ...)."""
+    names = set()
+    for base in ("/usr/include/x86_64-linux-gnu/qt6", "/usr/include/qt6", "/usr/include/aarch64-linux-gnu/qt6"):
+        for module in QT_WIDGET_MODULES:
+            folder = os.path.join(base, module)
+            if os.path.isdir(folder):
+                names.update(n for n in os.listdir(folder) if n.startswith("Q") and "." not in n)
+    return names
+
+
+def includes_of(path):
+    """(line number, quoted include, angle include) of each #include line of a file."""
+    out = []
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            m = INCLUDE.match(line)
+            if m:
+                out.append((number, m.group(1), None))
+                continue
+            m = ANGLE_INCLUDE.match(line)
+            if m:
+                out.append((number, None, m.group(1)))
+    return out
+
+
+def check_tools(repo, src):
     problems = []
+    tools = os.path.join(repo, "tools")
+    for folder, _, files in os.walk(tools):
+        for name in sorted(files):
+            if not name.endswith((".h", ".cpp")):
+                continue
+            path = os.path.join(folder, name)
+            for number, quoted, _ in includes_of(path):
+                if quoted and quoted.startswith("gui/") and os.path.exists(os.path.join(src, quoted)):
+                    rel = os.path.relpath(path, repo)
+                    problems.append(f"{rel}:{number}: a tool includes the screen {quoted}: tools are programs on the core")
+    return problems
+
+
+def test_programs(tests):
+    """{test name: (folder, [source files], [libraries])} from the tolvane_add_test calls."""
+    programs = {}
+    call = re.compile(r"tolvane_add(?:_engine)?_test\(([^)]*)\)", re.S)
+    for folder, _, files in os.walk(tests):
+        if "CMakeLists.txt" not in files:
+            continue
+        with open(os.path.join(folder, "CMakeLists.txt"), encoding="utf-8") as f:
+            text = re.sub(r"#[^\n]*", "", f.read())
+        for m in call.finditer(text):
+            words = m.group(1).split()
+            if not words or words[0].startswith("$") or words[0] == "name":
+                continue
+            name, rest = words[0], words[1:]
+            libs = rest[rest.index("LIBS") + 1:] if "LIBS" in rest else []
+            sources = rest[: rest.index("LIBS")] if "LIBS" in rest else rest
+            programs[name] = (folder, [s for s in sources if s.endswith((".cpp", ".h"))], libs)
+    return programs
+
+
+def check_tests(repo, src):
+    problems = []
+    tests = os.path.join(repo, "tests")
+    widget_headers = qt_widget_headers()
+    seen = set()
+
+    def walk(path, chain):
+        """Widget includes reached from a test file through the test headers it includes."""
+        found = []
+        for number, quoted, angle in includes_of(path):
+            where = f"{os.path.relpath(path, repo)}:{number}"
+            if angle and (angle.split("/")[0] in QT_WIDGET_MODULES or angle in widget_headers):
+                found.append(f"{where}: <{angle}>")
+            if not quoted:
+                continue
+            if quoted.startswith("gui/") and os.path.exists(os.path.join(src, quoted)):
+                found.append(f"{where}: {quoted}")
+                continue
+            for base in (os.path.dirname(path), tests):
+                candidate = os.path.normpath(os.path.join(base, quoted))
+                if os.path.exists(candidate) and candidate.startswith(tests):
+                    if candidate not in chain:
+                        found.extend(walk(candidate, chain | {candidate}))
+                    break
+        return found
+
+    for name, (folder, sources, libs) in sorted(test_programs(tests).items()):
+        if WIDGET_LIBS.intersection(libs):
+            continue
+        for source in sources:
+            path = os.path.join(folder, source)
+            if not os.path.exists(path):
+                continue
+            for hit in walk(path, {path}):
+                if (name, hit) not in seen:
+                    seen.add((name, hit))
+                    problems.append(f"{hit}: {name} is a core test (links no widgets) and includes a widget")
+    return problems
+
+
+def main():
+    repo = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+    root = os.path.join(repo, "src")
+    problems = check_tools(repo, root) + check_tests(repo, root)
     edges = defaultdict(set)
     where = {}
     for folder, _, files in os.walk(root):
@@ -118,7 +231,7 @@ def main():
     if problems:
         print(f"{len(problems)} include(s) against the layers")
         return 1
-    print("layers: no back-edge, no cycle")
+    print("layers: no back-edge, no cycle; tools and core tests include no screen")
     return 0
 
 

@@ -15,7 +15,6 @@
 #include "datastore/TDataM.h"
 #include "encoder/Frame.h"
 #include "encoder/TForm_Com.h"
-#include "gui/platform/MessageBox.h"
 #include "platform/Clock.h"
 #include "platform/WallClock.h"
 
@@ -25,8 +24,7 @@
 // A front desk for tests: a demo installation (settings, texts, pictures and a sample hotel of
 // two buildings x 4 floors x 12 rooms, numbered BFFRR as Installer::sampleRoomNumber gives, e.g. 10105 =
 // building 1, floor 1, room index 5), logged in as "admin" with every right, and the program's encoder module
-// talking to the emulated encoder under virtual time. Message boxes answer themselves (first button) and are
-// recorded (MessageBox::lastText()).
+// talking to the emulated encoder under virtual time. No screens: tests of screens use ScreenDesk.
 struct DeskFixture
 {
     static constexpr quint8 kSiteByte1 = 0x4D;
@@ -89,15 +87,12 @@ struct DeskFixture
         com.open();
         cards.LoadCardKeys();
         com.close();
-        MessageBox::resetRecord();
-        MessageBox::setAutoAnswer(true);
     }
 
     ~DeskFixture()
     {
         TForm_Com::instance().close();
         DataM().Conn.close();
-        MessageBox::setAutoAnswer(false);
         qunsetenv("TOLVANE_HOME");
     }
 

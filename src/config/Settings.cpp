@@ -74,7 +74,6 @@ struct State
     quint8 guestCardStatus = 0;
     std::unique_ptr<IniFile> sysIni;
     QStringList warnings;
-    QRecursiveMutex critical;
 };
 
 State& state()
@@ -113,10 +112,6 @@ quint8& guestCardStatus()
 QStringList& loadWarnings()
 {
     return state().warnings;
-}
-QRecursiveMutex& criticalSection()
-{
-    return state().critical;
 }
 
 IniFile& sysIni()

@@ -2,8 +2,6 @@
 
 #include "platform/IniFile.h"
 
-#include <QMutex>
-#include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
 #include <QTime>
@@ -128,8 +126,6 @@ quint8& guestCardStatus();
 IniFile& sysIni();
 // Problems met by the last LoadSettings (invalid times), for the operator to read.
 QStringList& loadWarnings();
-// Held around room change and stay change. Re-entrant for the thread that holds it.
-QRecursiveMutex& criticalSection();
 
 // Names of the INI files, relative to the installation folder.
 QString sysIniPath();

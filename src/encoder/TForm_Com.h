@@ -1,10 +1,10 @@
 #pragma once
 
+#include "encoder/EncoderLease.h"
 #include "encoder/ReplyBuffer.h"
 #include "platform/ByteStream.h"
 
 #include <QObject>
-#include <QRecursiveMutex>
 #include <array>
 #include <functional>
 #include <memory>
@@ -106,7 +106,8 @@ public:
     void setIdentification(std::array<quint8, 2> id) { m_identification = id; }
     std::array<quint8, 4> siteCode() const { return m_siteCode; }
     void setSiteCode(std::array<quint8, 4> code) { m_siteCode = code; }
-    QRecursiveMutex& criticalSection() { return m_critical; }
+    // Who is talking to the card on this encoder.
+    EncoderLease& lease() { return m_lease; }
 
     static QByteArray factoryKey() { return QByteArray(6, static_cast<char>(0xFF)); }
 
@@ -129,6 +130,6 @@ private:
     QByteArray m_serialText;
     std::array<quint8, 2> m_identification{0, 0};
     std::array<quint8, 4> m_siteCode{0, 0, 0, 0};
-    QRecursiveMutex m_critical;
+    EncoderLease m_lease;
     bool m_needsResync = false;
 };

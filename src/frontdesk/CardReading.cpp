@@ -13,7 +13,6 @@
 #include "platform/WallClock.h"
 
 #include <QLoggingCategory>
-#include <QMutexLocker>
 
 Q_LOGGING_CATEGORY(lcReading, "tolvane.cardreading", QtInfoMsg)
 
@@ -262,7 +261,6 @@ CardChange CancelGuestCard(CardOps& cards, TDataM& data, const CancelRequest& re
 
 CardChange ChangeRoom(CardOps& cards, TDataM& data, const QString& newRoomNo)
 {
-    const QMutexLocker<QRecursiveMutex> section(&cfg::criticalSection());
     return run<CardChange>([&](CardChange& change) {
         requireRight(data, Right::ChangeRoom);
         // The card lying on the encoder and its own record decide the old room, so a card swapped
@@ -289,7 +287,6 @@ CardChange ChangeRoom(CardOps& cards, TDataM& data, const QString& newRoomNo)
 
 CardChange ChangeStay(CardOps& cards, TDataM& data, const QDateTime& newEnd)
 {
-    const QMutexLocker<QRecursiveMutex> section(&cfg::criticalSection());
     return run<CardChange>([&](CardChange& change) {
         requireRight(data, Right::ChangeStay);
         const GuestReading onEncoder = readGuestOrThrow(cards, data, {}, change);

@@ -1,36 +1,22 @@
 #pragma once
 
-#include <QMutexLocker>
-#include <QRecursiveMutex>
-#include <functional>
-#include <optional>
+#include "card/CardOps.h"
+#include "encoder/EncoderLease.h"
+#include "encoder/TForm_Com.h"
 
-// One card operation at a time. Card operations wait with the event loop running, so a key
-// (Delete, multiply), a timer or a request of the key interface can ask for a second one while
-// the first still talks to the encoder; the second is refused while a CardWork scope is alive.
-// The scope also holds the encoder's critical section (cfg::criticalSection()), so that card
-// work on another thread waits for it.
+// One card operation at a time: the lease on the encoder of the card operations for the
+// lifetime of the scope (see EncoderLease). A second card operation asked for meanwhile (a key,
+// a timer, a request of the key interface) is refused: acquired() is false.
 class CardWork
 {
 public:
-    // Who holds the encoder: the desk's own screens, or a request of the hotel system.
-    enum class Holder { Desk, KeyInterface };
+    using Holder = EncoderLease::Holder;
 
-    explicit CardWork(Holder holder = Holder::Desk);
-    ~CardWork();
-    CardWork(const CardWork&) = delete;
-    CardWork& operator=(const CardWork&) = delete;
+    explicit CardWork(CardOps& cards, Holder holder = Holder::Desk) : m_hold(cards.com().lease(), holder) {}
 
     // False when another card operation was already running: do nothing then.
-    bool acquired() const { return m_acquired; }
-    static bool busy();
-    // The holder of the running card operation (meaningful while busy()).
-    static Holder holder();
-    // Runs fn from the event loop once no card operation is running any more (at once, queued,
-    // when none is).
-    static void whenFree(std::function<void()> fn);
+    bool acquired() const { return m_hold.acquired(); }
 
 private:
-    bool m_acquired;
-    std::optional<QMutexLocker<QRecursiveMutex>> m_section;
+    EncoderLease::Hold m_hold;
 };

@@ -204,4 +204,29 @@ int ActiveGuestCards(TDataM& data, const QString& room)
     return data.CountActiveGuestCards(room);
 }
 
+DefaultStay DefaultStayAt(const QDateTime& now, const QTime& dayBoundary, const QTime& checkoutTime)
+{
+    const bool afterDayBoundary = now.time() > dayBoundary;
+    const int nights = afterDayBoundary ? 1 : 0;
+    return {now, WallClock::at(now.date().addDays(nights), checkoutTime), nights};
+}
+
+QString OccupiedRoomQuestion(TDataM& data, const TextTables& texts, bool warnOccupied, const QString& room)
+{
+    if (!warnOccupied)
+        return {};
+    const int cards = ActiveGuestCards(data, room);
+    if (cards <= 0)
+        return {};
+    return texts.state(State::ActiveCardsQuestion).arg(room, QString::number(cards));
+}
+
+QString CardWithoutRecordText(const TextTables& texts, const Result& result)
+{
+    return QStringLiteral("%1\n%2 %3, %4 %5\n%6")
+        .arg(texts.except(Except::CardWithoutRecord), texts.label(Label::CardNumber),
+             QString::number(result.record.serial), texts.label(Label::RoomNumber), result.record.roomNo,
+             result.recordError);
+}
+
 } // namespace Checkin

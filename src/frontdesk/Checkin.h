@@ -11,6 +11,7 @@
 
 class CardOps;
 class TDataM;
+class TextTables;
 
 // Issuing a guest card (check-in): the one operation behind the console's check-in panel, its
 // batch queue and the guest-card issue screen. In this order: the operator's right, the probe
@@ -89,5 +90,25 @@ std::optional<qint64> NightsWhenLongerThanAYear(const QDateTime& checkin, const 
 
 // The room's active guest cards as the "drts" question counts them.
 int ActiveGuestCards(TDataM& data, const QString& room);
+
+// --- around the operation, the same at every desk that issues guest cards ---
+
+// The stay a check-in form starts with at `now`: until the check-out time of today, or of
+// tomorrow once now is past the day boundary (an arrival after it stays the night).
+struct DefaultStay
+{
+    QDateTime checkin;
+    QDateTime checkout;
+    int nights = 0;
+};
+DefaultStay DefaultStayAt(const QDateTime& now, const QTime& dayBoundary, const QTime& checkoutTime);
+
+// The question before a guest card for a room that already has valid guest cards, when the
+// installation asks it (warnOccupied); empty when there is nothing to ask.
+QString OccupiedRoomQuestion(TDataM& data, const TextTables& texts, bool warnOccupied, const QString& room);
+
+// A card that was written while its record could not be stored: the text that names the card,
+// its room and why, so that the record can be put right.
+QString CardWithoutRecordText(const TextTables& texts, const Result& result);
 
 } // namespace Checkin

@@ -17,7 +17,6 @@
 #include "specialcards/SpecialExceptTables.h"
 
 #include <QLoggingCategory>
-#include <QMutexLocker>
 
 Q_LOGGING_CATEGORY(lcKeyService, "tolvane.keyservice", QtInfoMsg)
 
@@ -330,7 +329,7 @@ KeyOutcome KeyService::runAction(const KeyRequest& request, int card)
 
 void KeyService::run(const KeyRequest& request, const Answer& answer, const std::function<bool()>& wanted)
 {
-    const CardWork work(CardWork::Holder::KeyInterface);
+    const CardWork work(m_cards, CardWork::Holder::KeyInterface);
     if (!work.acquired()) {
         KeyOutcome busy;
         busy.except = Except::EncoderBusy;
@@ -361,12 +360,12 @@ void KeyService::submit(const KeyRequest& request, std::function<bool()> wanted,
 void KeyService::pump()
 {
     while (!m_running && !m_queue.empty()) {
-        if (CardWork::busy()) {
+        if (m_cards.com().lease().held()) {
             // The console (or the request below on the stack) is talking to the encoder: the
             // queue moves on when its card work ends.
             if (!m_waitingForDesk) {
                 m_waitingForDesk = true;
-                CardWork::whenFree([self = QPointer<KeyService>(this)] {
+                m_cards.com().lease().whenFree([self = QPointer<KeyService>(this)] {
                     if (!self)
                         return;
                     self->m_waitingForDesk = false;

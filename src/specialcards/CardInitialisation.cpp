@@ -10,13 +10,10 @@
 #include "platform/ByteStream.h"
 #include "platform/Clock.h"
 
-#include <QMutexLocker>
-
 namespace CardInitialisation {
 
 void LoadFactoryKeys(TForm_Com& com)
 {
-    const QMutexLocker hold(&com.criticalSection());
     com.LoadSectorKey(Frame::KeyA, CardKeys::factoryKey());
     Delay(50);
     com.LoadSectorKey(Frame::KeyB, CardKeys::factoryKey());
@@ -24,7 +21,6 @@ void LoadFactoryKeys(TForm_Com& com)
 
 int Classify(TForm_Com& com)
 {
-    const QMutexLocker hold(&com.criticalSection());
     try {
         return CheckSignature(com, Frame::KeyA);
     } catch (const PortError&) {
@@ -75,7 +71,6 @@ QString messageOf(int result)
 Outcome Initialise(CardOps& cards, quint8 identificationByte)
 {
     TForm_Com& com = cards.com();
-    const QMutexLocker hold(&com.criticalSection());
     Outcome outcome;
     try {
         outcome.result = cards.InitialiseCard(identificationByte);

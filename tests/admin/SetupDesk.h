@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DbTestEnv.h"
-#include "DeskFixture.h"
+#include "ScreenDesk.h"
 #include "gui/admin/AdminScreens.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "platform/IniFile.h"
@@ -19,7 +19,7 @@
 struct SetupDesk
 {
     TestDatabase db;
-    DeskFixture desk{QStringLiteral("en"), db.connectionString(), QStringLiteral("admin")};
+    ScreenDesk desk{QStringLiteral("en"), db.connectionString(), QStringLiteral("admin")};
     Tform_main console;
 
     SetupDesk()

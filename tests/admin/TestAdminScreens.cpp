@@ -122,7 +122,7 @@ private Q_SLOTS:
 void TestAdminScreens::initTestCase()
 {
     if (TestDatabase::engineUnderTest() == Engine::PostgreSQL && !TestDatabase::postgresAvailable())
-        QSKIP(qPrintable(TestDatabase::postgresMissingReason()));
+        POSTGRES_MISSING();
 }
 
 // --- system setup -----------------------------------------------------------------------------

@@ -57,7 +57,7 @@ private Q_SLOTS:
 void TestAuditTrail::initTestCase()
 {
     if (engineMissing())
-        QSKIP(qPrintable(TestDatabase::postgresMissingReason()));
+        POSTGRES_MISSING();
 }
 
 void TestAuditTrail::checkFindsTampering_data()

@@ -104,7 +104,7 @@ private Q_SLOTS:
 void TestBackup::initTestCase()
 {
     if (AdminDb::skipWithoutEngine())
-        QSKIP(qPrintable(TestDatabase::postgresMissingReason()));
+        POSTGRES_MISSING();
 }
 
 void TestBackup::fileNameIsAPlainFileNameOfTheDay_data()

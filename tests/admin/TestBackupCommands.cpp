@@ -130,7 +130,7 @@ private Q_SLOTS:
 void TestBackupCommands::initTestCase()
 {
     if (TestDatabase::engineUnderTest() == Engine::PostgreSQL && !TestDatabase::postgresAvailable())
-        QSKIP(qPrintable(TestDatabase::postgresMissingReason()));
+        POSTGRES_MISSING();
 }
 
 void TestBackupCommands::backupSaysWhatItWroteAndExitsWithZero()

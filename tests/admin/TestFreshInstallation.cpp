@@ -3,7 +3,7 @@
 // in it, once from the screens and once with the command-line tools alone. Both reach the same
 // end state, in which the new operator logs in, is refused a gated command, and issues a guest
 // card to a generated room on the emulated encoder.
-#include "DeskFixture.h"
+#include "ScreenDesk.h"
 #include "SetupTool.h"
 #include "config/TextIds.h"
 #include "gui/admin/AdminScreens.h"
@@ -149,7 +149,7 @@ QStringList endState(const QString& connectionString)
 }
 
 // The new operator takes over the desk, is refused room setup, and issues a guest card.
-void nightOperatorWorks(DeskFixture& desk, Tform_main& console)
+void nightOperatorWorks(ScreenDesk& desk, Tform_main& console)
 {
     TForm_shift shift(&console);
     shift.show();
@@ -187,7 +187,7 @@ private Q_SLOTS:
 void TestFreshInstallation::initTestCase()
 {
     if (TestDatabase::engineUnderTest() == Engine::PostgreSQL && !TestDatabase::postgresAvailable())
-        QSKIP(qPrintable(TestDatabase::postgresMissingReason()));
+        POSTGRES_MISSING();
 }
 
 void TestFreshInstallation::screensAndToolsReachTheSameHotel()
@@ -197,7 +197,7 @@ void TestFreshInstallation::screensAndToolsReachTheSameHotel()
         ToolInstallation inst;
         const ToolRun created = inst.create();
         QVERIFY2(created.status == 0, qPrintable(created.err));
-        DeskFixture desk(QStringLiteral("en"), inst.connectionString(), QStringLiteral("admin"));
+        ScreenDesk desk(QStringLiteral("en"), inst.connectionString(), QStringLiteral("admin"));
         Tform_main console;
         installAdminScreens(console);
         console.show();
@@ -217,7 +217,7 @@ void TestFreshInstallation::screensAndToolsReachTheSameHotel()
     QCOMPARE(inst.create().status, 0);
     setUpWithTheTools(inst);
     QCOMPARE(endState(inst.connectionString()), fromScreens);
-    DeskFixture desk(QStringLiteral("en"), inst.connectionString(), QStringLiteral("admin"));
+    ScreenDesk desk(QStringLiteral("en"), inst.connectionString(), QStringLiteral("admin"));
     Tform_main console;
     installAdminScreens(console);
     console.show();

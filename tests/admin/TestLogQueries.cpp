@@ -25,7 +25,7 @@ private Q_SLOTS:
 void TestLogQueries::initTestCase()
 {
     if (AdminDb::skipWithoutEngine())
-        QSKIP(qPrintable(TestDatabase::postgresMissingReason()));
+        POSTGRES_MISSING();
 }
 
 void TestLogQueries::systemLogListsTheDayToItsLastWholeSecond()

@@ -64,7 +64,7 @@ private Q_SLOTS:
 void TestOperators::initTestCase()
 {
     if (engineMissing())
-        QSKIP(qPrintable(TestDatabase::postgresMissingReason()));
+        POSTGRES_MISSING();
 }
 
 void TestOperators::addRefusals_data()

@@ -120,7 +120,7 @@ private Q_SLOTS:
 void TestRoomScreens::initTestCase()
 {
     if (TestDatabase::engineUnderTest() == Engine::PostgreSQL && !TestDatabase::postgresAvailable())
-        QSKIP(qPrintable(TestDatabase::postgresMissingReason()));
+        POSTGRES_MISSING();
 }
 
 void TestRoomScreens::generatesRooms_data()

@@ -77,7 +77,7 @@ private Q_SLOTS:
 void TestRoomSetup::initTestCase()
 {
     if (engineMissing())
-        QSKIP(qPrintable(TestDatabase::postgresMissingReason()));
+        POSTGRES_MISSING();
 }
 
 void TestRoomSetup::composesRoomNumbers_data()

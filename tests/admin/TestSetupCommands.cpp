@@ -52,7 +52,7 @@ private Q_SLOTS:
 void TestSetupCommands::initTestCase()
 {
     if (TestDatabase::engineUnderTest() == Engine::PostgreSQL && !TestDatabase::postgresAvailable())
-        QSKIP(qPrintable(TestDatabase::postgresMissingReason()));
+        POSTGRES_MISSING();
 }
 
 void TestSetupCommands::generatePrintsEachRoom()

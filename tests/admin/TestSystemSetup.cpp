@@ -66,7 +66,7 @@ private Q_SLOTS:
 void TestSystemSetup::initTestCase()
 {
     if (engineMissing())
-        QSKIP(qPrintable(TestDatabase::postgresMissingReason()));
+        POSTGRES_MISSING();
 }
 
 void TestSystemSetup::savesAndLoadsAgain()

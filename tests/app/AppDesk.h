@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DeskFixture.h"
+#include "ScreenDesk.h"
 #include "card/TEncrypt.h"
 #include "datastore/SqlValue.h"
 #include "gui/admin/Tform_login.h"
@@ -33,14 +33,14 @@ protected:
 
 // The whole program on a desk fixture: every window created in the program's order, the login
 // shown (it opens the demo database), the encoder module on the emulator.
-struct AppDesk : DeskFixture
+struct AppDesk : ScreenDesk
 {
     // Runs after the installation exists and before the program starts (sys.ini edits).
     using BeforeStart = std::function<void(AppDesk&)>;
 
     explicit AppDesk(const BeforeStart& beforeStart = {}, bool roomStates = false,
                      const QString& language = testLanguage())
-        : DeskFixture(language, roomStates)
+        : ScreenDesk(language, roomStates)
     {
         if (beforeStart)
             beforeStart(*this);

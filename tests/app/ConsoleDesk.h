@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DeskFixture.h"
+#include "ScreenDesk.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "gui/platform/StatusPanels.h"
 
@@ -11,11 +11,11 @@
 // The main console on its own over the demo desk (rooms vacant, occupied, dirty, under repair...),
 // shown and active so that its keys reach it. No screen of a later build is hooked to it, and
 // its periodic refresh only runs when a test calls Timer3Timer().
-struct ConsoleDesk : DeskFixture
+struct ConsoleDesk : ScreenDesk
 {
     Tform_main console;
 
-    explicit ConsoleDesk(bool roomStates = true) : DeskFixture(testLanguage(), roomStates)
+    explicit ConsoleDesk(bool roomStates = true) : ScreenDesk(testLanguage(), roomStates)
     {
         console.resize(1200, 800);
         console.show();

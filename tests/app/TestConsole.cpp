@@ -34,8 +34,6 @@ const TextTables& T()
     return cfg::texts();
 }
 
-const QString kNotBuilt = QStringLiteral("This screen is not part of this build yet.");
-
 // Counts how often a command's screen was asked for.
 struct ScreenSpy
 {
@@ -83,8 +81,8 @@ private Q_SLOTS:
     void checkinTimeFollowsTheClockUntilEdited();
     void hiddenCommandRunsByItsKey_data();
     void hiddenCommandRunsByItsKey();
-    void laterScreensSayNotBuilt_data();
-    void laterScreensSayNotBuilt();
+    void rightComesBeforeTheScreen_data();
+    void rightComesBeforeTheScreen();
     void roomStatusFromThePopupMenu_data();
     void roomStatusFromThePopupMenu();
     void oneCardOperationAtATime();
@@ -262,7 +260,7 @@ void TestConsole::closingAsksAndWaitsForTheCard()
 
     // Mid-card the window stays, whatever the operator would answer.
     {
-        const CardWork running;
+        const CardWork running(desk.console.cards());
         MessageBox::resetRecord();
         MessageBox::setAutoAnswer(true);
         QVERIFY(!desk.console.close());
@@ -308,7 +306,7 @@ void TestConsole::hiddenCommandRunsByItsKey()
     QCOMPARE(MessageBox::shownCount(), 0);
 }
 
-void TestConsole::laterScreensSayNotBuilt_data()
+void TestConsole::rightComesBeforeTheScreen_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QKeySequence>("key");
@@ -321,27 +319,27 @@ void TestConsole::laterScreensSayNotBuilt_data()
     QTest::newRow("hidden power-switch cards") << "N10" << QKeySequence(Qt::CTRL | Qt::Key_F10) << "";
 }
 
-void TestConsole::laterScreensSayNotBuilt()
+void TestConsole::rightComesBeforeTheScreen()
 {
     QFETCH(QString, command);
     QFETCH(QKeySequence, key);
     QFETCH(QString, right);
     ConsoleDesk desk;
     QVERIFY(desk.active);
+    ScreenSpy screen;
+    screen.attach(desk.console, command);
     desk.console.DrawGrid1->setFocus();
     desk.press(key);
-    QCOMPARE(MessageBox::shownCount(), 1);
-    QVERIFY2(MessageBox::lastText().endsWith(kNotBuilt), qPrintable(MessageBox::lastText()));
-    const QString caption = withoutMnemonic(desk.console.action(command)->text());
-    if (!caption.isEmpty())
-        QVERIFY(MessageBox::lastText().startsWith(caption));
+    QCOMPARE(screen.opened, 1);
+    QCOMPARE(MessageBox::shownCount(), 0);
 
-    // The right comes first: without it the operator learns only that.
+    // Without the right the operator learns only that: the screen does not open.
     if (right.isEmpty())
         return;
     desk.exec(QStringLiteral("delete from group_right where code='%1'").arg(right));
     desk.press(key);
-    QCOMPARE(MessageBox::shownCount(), 2);
+    QCOMPARE(screen.opened, 1);
+    QCOMPARE(MessageBox::shownCount(), 1);
     QCOMPARE(MessageBox::lastText(), T().except(81));
 }
 
@@ -403,12 +401,12 @@ void TestConsole::oneCardOperationAtATime()
     // Idle, the multiply key reads the card on the encoder.
     const int oneRead = encoderReplies([&] { desk.press(Qt::Key_Asterisk, Qt::KeypadModifier); });
     QVERIFY(oneRead > 0);
-    QVERIFY(!CardWork::busy());
+    QVERIFY(!desk.console.cardWorkBusy());
 
     // While another card operation runs, Delete and multiply start nothing, although the
     // window still takes them (the buttons would be disabled, the keys are not).
     {
-        const CardWork running;
+        const CardWork running(desk.console.cards());
         QVERIFY(running.acquired());
         status.setPanelText(4, QStringLiteral("busy"));
         MessageBox::resetRecord();
@@ -429,7 +427,7 @@ void TestConsole::oneCardOperationAtATime()
     const auto keys = QObject::connect(&TForm_Com::instance(), &TForm_Com::replyChanged, &desk.console, [&] {
         if (nestedKeys++ != 0)
             return;
-        busyWhenPressed = CardWork::busy();
+        busyWhenPressed = desk.console.cardWorkBusy();
         desk.press(Qt::Key_Delete);
         desk.press(Qt::Key_Asterisk, Qt::KeypadModifier);
     });
@@ -439,7 +437,7 @@ void TestConsole::oneCardOperationAtATime()
     QCOMPARE(readWithKeys, oneRead);
     QCOMPARE(desk.cardImageHex(), image);
     QCOMPARE(desk.count(QStringLiteral("log where type=3")), 0);
-    QVERIFY(!CardWork::busy());
+    QVERIFY(!desk.console.cardWorkBusy());
 }
 
 // --- keys, mouse and the hand-over file ------------------------------------------------------
@@ -598,7 +596,7 @@ void TestConsole::refreshKeepsThePictureWhenNoDatabaseAnswers()
 void TestConsole::refreshFallsBackToTheServer()
 {
     if (!TestDatabase::postgresAvailable())
-        QSKIP(qPrintable(TestDatabase::postgresMissingReason()));
+        POSTGRES_MISSING();
     ConsoleDesk desk;
     Tform_main& console = desk.console;
     const QString name = QStringLiteral("tolvane_console_%1").arg(QCoreApplication::applicationPid());

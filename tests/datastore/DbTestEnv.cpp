@@ -18,16 +18,48 @@ Engine TestDatabase::engineUnderTest()
                : Engine::SQLite;
 }
 
-bool TestDatabase::postgresAvailable()
+namespace {
+bool postgresConfigured()
 {
     return !qEnvironmentVariable("TOLVANE_TEST_PG_HOST").isEmpty() &&
            !qEnvironmentVariable("TOLVANE_TEST_PG_PORT").isEmpty();
 }
+} // namespace
+
+bool TestDatabase::postgresAvailable()
+{
+    static const bool answers = [] {
+        if (!postgresConfigured())
+            return false;
+        try {
+            DbConnection probe;
+            probe.openPostgres(postgresSettings(QStringLiteral("postgres")));
+            return true;
+        } catch (const DatabaseError& e) {
+            qWarning("The PostgreSQL test cluster does not answer: %s", e.what());
+            return false;
+        }
+    }();
+    return answers;
+}
+
+bool TestDatabase::postgresRequired()
+{
+    return qEnvironmentVariable("TOLVANE_REQUIRE_PG") == QLatin1String("1");
+}
 
 QString TestDatabase::postgresMissingReason()
 {
-    return QStringLiteral("PostgreSQL test cluster not configured (TOLVANE_TEST_PG_HOST/PORT/USER unset): "
-                          "run ./test, or scripts/pg-test-cluster.sh start and eval its env");
+    const QString what =
+        postgresConfigured()
+            ? QStringLiteral("PostgreSQL test cluster at %1 port %2 does not answer")
+                  .arg(qEnvironmentVariable("TOLVANE_TEST_PG_HOST"),
+                       qEnvironmentVariable("TOLVANE_TEST_PG_PORT"))
+            : QStringLiteral("PostgreSQL test cluster not configured (TOLVANE_TEST_PG_HOST/PORT/USER unset)");
+    if (postgresRequired())
+        return what + QStringLiteral(", and TOLVANE_REQUIRE_PG=1 requires it: ./test starts it with "
+                                     "scripts/pg-test-cluster.sh; see its output");
+    return what + QStringLiteral(": run ./test, or scripts/pg-test-cluster.sh start and eval its env");
 }
 
 DbConnection::PgSettings TestDatabase::postgresSettings(const QString& database)

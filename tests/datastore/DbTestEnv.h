@@ -7,6 +7,16 @@
 #include <QTemporaryDir>
 #include <memory>
 
+// Ends the current test case when no PostgreSQL test cluster answers: skipped with the reason
+// for a developer's plain ctest, failed under ./test, where a cluster that did not come up must
+// not pass as a green run.
+#define POSTGRES_MISSING()                                                                                   \
+    do {                                                                                                     \
+        if (TestDatabase::postgresRequired())                                                                \
+            QFAIL(qPrintable(TestDatabase::postgresMissingReason()));                                        \
+        QSKIP(qPrintable(TestDatabase::postgresMissingReason()));                                            \
+    } while (false)
+
 // A throwaway database of the engine a test program runs against: SQLite (a file in a temporary folder)
 // or PostgreSQL (a fresh database on the test cluster that scripts/pg-test-cluster.sh started and
 // described in TOLVANE_TEST_PG_HOST / _PORT / _USER). The engine is chosen by TOLVANE_TEST_ENGINE
@@ -15,7 +25,10 @@ class TestDatabase
 {
 public:
     static Engine engineUnderTest();
+    // True when the test cluster is configured and answers (asked once per program).
     static bool postgresAvailable();
+    // TOLVANE_REQUIRE_PG=1 (set by ./test): a missing cluster fails the cases instead of skipping them.
+    static bool postgresRequired();
     static QString postgresMissingReason();
     static DbConnection::PgSettings postgresSettings(const QString& database);
 

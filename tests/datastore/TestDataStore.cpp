@@ -97,7 +97,7 @@ private:
 void TestDataStore::initTestCase()
 {
     if (TestDatabase::engineUnderTest() == Engine::PostgreSQL && !TestDatabase::postgresAvailable())
-        QSKIP(qPrintable(TestDatabase::postgresMissingReason()));
+        POSTGRES_MISSING();
 }
 
 void TestDataStore::init()

@@ -288,7 +288,7 @@ void TestDataStoreFaults::committedRecordsSurvivePowerLoss()
 void TestDataStoreFaults::serverStoppedDuringRefresh()
 {
     if (!TestDatabase::postgresAvailable())
-        QSKIP(qPrintable(TestDatabase::postgresMissingReason()));
+        POSTGRES_MISSING();
     // A cluster of its own, so stopping it disturbs no other test. It lives in the system's
     // temporary folder: the server user must reach it, and its socket path must stay short.
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tolvane-pgfault-XXXXXX"));

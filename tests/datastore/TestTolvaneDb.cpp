@@ -122,7 +122,7 @@ void TestTolvaneDb::badArguments()
 void TestTolvaneDb::initialisesServerDatabase()
 {
     if (!TestDatabase::postgresAvailable())
-        QSKIP(qPrintable(TestDatabase::postgresMissingReason()));
+        POSTGRES_MISSING();
     TestInstallation inst;
     const QString catalog = QStringLiteral("tolvane_tool_%1").arg(QCoreApplication::applicationPid());
     const DbConnection::PgSettings s = TestDatabase::postgresSettings(catalog);

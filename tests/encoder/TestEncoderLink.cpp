@@ -1,8 +1,82 @@
 #include "EncoderFixture.h"
+#include "encoder/EncoderLease.h"
 #include "encoder/Frame.h"
 #include "encoder/ReplyBuffer.h"
+#include "platform/WireLog.h"
 
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+// Plays a captured wire trace back as the encoder: each block written must be the next one the
+// trace sent, and is answered with the bytes the trace received after it.
+class ReplayStream final : public ByteStream
+{
+public:
+    explicit ReplayStream(QList<WireLog::TraceLine> trace) : m_trace(std::move(trace)) {}
+
+    bool open() override { return m_open = true; }
+    void close() override { m_open = false; }
+    bool isOpen() const override { return m_open; }
+    void write(const QByteArray& bytes) override
+    {
+        if (m_next >= m_trace.size() || m_trace[m_next].direction != WireLog::Direction::Out ||
+            m_trace[m_next].bytes != bytes) {
+            m_mismatch = bytes.toHex(' ');
+            return;
+        }
+        QByteArray answer;
+        for (++m_next; m_next < m_trace.size() && m_trace[m_next].direction == WireLog::Direction::In;
+             ++m_next)
+            answer += m_trace[m_next].bytes;
+        if (answer.isEmpty())
+            return;
+        Clock::instance().callLater(2, [self = QPointer<ReplayStream>(this), answer] {
+            if (!self)
+                return;
+            self->m_received += answer;
+            Q_EMIT self->readyRead();
+        });
+    }
+    qint64 bytesAvailable() const override { return m_received.size(); }
+    QByteArray read(qint64 maxBytes) override
+    {
+        const QByteArray out = m_received.left(maxBytes);
+        m_received.remove(0, out.size());
+        return out;
+    }
+    void purge() override { m_received.clear(); }
+    QString errorString() const override { return {}; }
+    QString description() const override { return QStringLiteral("replayed trace"); }
+
+    bool playedWhole() const { return m_next == m_trace.size() && m_mismatch.isEmpty(); }
+    QByteArray mismatch() const { return m_mismatch; }
+
+private:
+    QList<WireLog::TraceLine> m_trace;
+    qsizetype m_next = 0;
+    QByteArray m_received;
+    QByteArray m_mismatch;
+    bool m_open = false;
+};
+
+// Selects the card, authenticates sector 1 with the factory key and reads block 5.
+QByteArray readBlockFive(TForm_Com& com)
+{
+    if (com.SelectCardSerial() != 0)
+        return "no card";
+    com.LoadSectorKey(Frame::KeyA, TForm_Com::factoryKey());
+    if (com.SelectCardSerial() != 0 || com.AuthenticateSector(Frame::KeyA) != 0)
+        return "refused";
+    if (com.ReadBlock(5) != 0)
+        return "read failed";
+    return com.reply().bytes(3, 16);
+}
+
+} // namespace
 
 class TestEncoderLink : public QObject
 {
@@ -23,6 +97,9 @@ private Q_SLOTS:
     void statusSixteenNeverCompletes();
     void strayByteSpoilsTheReply();
     void portThatCannotOpen();
+    void capturedTraceReplays();
+    void leaseServesTheWaitingInOrder();
+    void leaseGoneBeforeItsTurn();
 };
 
 void TestEncoderLink::replyBufferCompletion_data()
@@ -230,5 +307,110 @@ void TestEncoderLink::portThatCannotOpen()
     QVERIFY_THROWS_EXCEPTION(PortError, f.com.DetectEncoder());
 }
 
+void TestEncoderLink::leaseServesTheWaitingInOrder()
+{
+    using Holder = EncoderLease::Holder;
+    EncoderLease lease;
+    QStringList served;
+    bool secondSawTheEncoderFree = false;
+    bool thirdRanWhileSecondHeld = false;
+    {
+        const EncoderLease::Hold console(lease);
+        QVERIFY(console.acquired());
+        QVERIFY(lease.held());
+        QCOMPARE(lease.holder(), Holder::Desk);
+        const EncoderLease::Hold second(lease, Holder::KeyInterface);
+        QVERIFY(!second.acquired()); // refused, and the console still holds it
+        QCOMPARE(lease.holder(), Holder::Desk);
+
+        lease.whenFree([&] { served << "first"; });
+        lease.whenFree([&] {
+            // Takes the encoder and waits for replies with the event loop running: the one
+            // behind it must not start meanwhile.
+            const EncoderLease::Hold request(lease, Holder::KeyInterface);
+            secondSawTheEncoderFree = request.acquired();
+            served << "second";
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+            served << "second done";
+        });
+        lease.whenFree([&] {
+            thirdRanWhileSecondHeld = lease.held();
+            served << "third";
+        });
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(served.isEmpty()); // nothing while the console holds the encoder
+    }
+    QTRY_COMPARE(served, (QStringList{"first", "second", "second done", "third"}));
+    QVERIFY(secondSawTheEncoderFree);
+    QVERIFY(!thirdRanWhileSecondHeld);
+    QVERIFY(!lease.held());
+
+    // Asked while nobody holds it: from the event loop, not on the caller's stack.
+    bool ran = false;
+    lease.whenFree([&] { ran = true; });
+    QVERIFY(!ran);
+    QTRY_VERIFY(ran);
+}
+
+void TestEncoderLink::leaseGoneBeforeItsTurn()
+{
+    bool ran = false;
+    {
+        EncoderLease lease;
+        lease.whenFree([&] { ran = true; });
+    }
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    QVERIFY(!ran);
+}
+
 QTEST_GUILESS_MAIN(TestEncoderLink)
 #include "TestEncoderLink.moc"
+
+void TestEncoderLink::capturedTraceReplays()
+{
+    const QByteArray data = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF");
+    QTemporaryDir dir;
+    const QString tracePath = dir.filePath(QStringLiteral("wire.log"));
+    {
+        EncoderFixture f;
+        WireLog::setTarget(tracePath);
+        f.com.open();
+        f.placeFactory1k();
+        f.card().setRawBlock(5, data);
+        QCOMPARE(readBlockFive(f.com), data);
+        WireLog::setTarget(QString());
+    }
+    QFile file(tracePath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<WireLog::TraceLine> trace = WireLog::parseTrace(QString::fromLatin1(file.readAll()));
+    QVERIFY(trace.size() >= 8);
+
+    // The capture, played back without the emulator, gives the same block.
+    VirtualClock clock;
+    const ScopedClock useClock{clock};
+    auto replayRead = [](const QList<WireLog::TraceLine>& lines, bool* playedWhole) {
+        TForm_Com com;
+        ReplayStream* replay = nullptr;
+        com.setStreamFactory([&](int) {
+            auto stream = std::make_unique<ReplayStream>(lines);
+            replay = stream.get();
+            return stream;
+        });
+        com.open();
+        const QByteArray result = readBlockFive(com);
+        *playedWhole = replay && replay->playedWhole();
+        return result;
+    };
+    bool playedWhole = false;
+    QCOMPARE(replayRead(trace, &playedWhole), data);
+    QVERIFY(playedWhole);
+
+    // A reply the trace spoils (the read's status turned to failure) fails the read as on the wire.
+    QList<WireLog::TraceLine> spoiled = trace;
+    spoiled.last().bytes = QByteArray::fromHex("0101");
+    QCOMPARE(replayRead(spoiled, &playedWhole), QByteArray("read failed"));
+    QVERIFY(playedWhole);
+}

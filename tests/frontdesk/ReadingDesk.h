@@ -3,8 +3,8 @@
 // A desk with the console and the card-reading screens, and helpers that put issued cards on
 // the emulated encoder as the issuing screens leave them.
 
-#include "DeskFixture.h"
 #include "IssueRecordOf.h"
+#include "ScreenDesk.h"
 #include "gui/frontdesk/CardReadingScreens.h"
 #include "gui/frontdesk/TForm_nocard_cancel.h"
 #include "gui/frontdesk/TForm_readcard.h"
@@ -17,7 +17,7 @@
 #include <QTest>
 #include <memory>
 
-struct ReadingDesk : DeskFixture
+struct ReadingDesk : ScreenDesk
 {
     // Far beyond any test: the screens' polls and the console's refresh run only when a test
     // calls them.

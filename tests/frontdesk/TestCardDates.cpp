@@ -91,6 +91,9 @@ private Q_SLOTS:
     void recordCarriesTheMinuteTheCardHolds();
     void staysLongerThanAYearAreNamed_data();
     void staysLongerThanAYearAreNamed();
+    void defaultStayFollowsTheDayBoundary_data();
+    void defaultStayFollowsTheDayBoundary();
+    void occupiedRoomIsAskedAboutOnlyWhenWanted();
 };
 
 void TestCardDates::timeCardCannotHoldIsRefusedBeforeWriting_data()
@@ -171,6 +174,43 @@ void TestCardDates::staysLongerThanAYearAreNamed()
     const auto asked = Checkin::NightsWhenLongerThanAYear(WallClock::at(QDate(2024, 5, 6), QTime(14, 0)),
                                                           WallClock::at(checkout, QTime(12, 0)));
     QCOMPARE(asked.value_or(0), nights);
+}
+
+void TestCardDates::defaultStayFollowsTheDayBoundary_data()
+{
+    QTest::addColumn<QTime>("now");
+    QTest::addColumn<QDate>("checkoutDate");
+    QTest::addColumn<int>("nights");
+    // Day boundary 06:00, check-out 12:00; the reading is 2024-05-06.
+    QTest::newRow("night before the boundary") << QTime(3, 0) << QDate(2024, 5, 6) << 0;
+    QTest::newRow("at the boundary") << QTime(6, 0) << QDate(2024, 5, 6) << 0;
+    QTest::newRow("just after it") << QTime(6, 0, 1) << QDate(2024, 5, 7) << 1;
+    QTest::newRow("evening") << QTime(23, 59) << QDate(2024, 5, 7) << 1;
+}
+
+void TestCardDates::defaultStayFollowsTheDayBoundary()
+{
+    QFETCH(QTime, now);
+    QFETCH(QDate, checkoutDate);
+    QFETCH(int, nights);
+    const QDateTime at = WallClock::at(QDate(2024, 5, 6), now);
+    const Checkin::DefaultStay stay = Checkin::DefaultStayAt(at, QTime(6, 0), QTime(12, 0));
+    QCOMPARE(stay.checkin, at);
+    QCOMPARE(stay.checkout, WallClock::at(checkoutDate, QTime(12, 0)));
+    QCOMPARE(stay.nights, nights);
+}
+
+void TestCardDates::occupiedRoomIsAskedAboutOnlyWhenWanted()
+{
+    DatesDesk desk;
+    const TextTables& texts = cfg::texts();
+    QVERIFY(Checkin::OccupiedRoomQuestion(DataM(), texts, true, kRoom).isEmpty()); // no card yet
+    desk.placeBlankCard(0x10203041);
+    const QDateTime soon = WallClock::at(desk.clock.now().date().addDays(2), QTime(12, 0));
+    QCOMPARE(Checkin::CheckIn(desk.cards, DataM(), desk.checkin(soon)).except, 0);
+    QCOMPARE(Checkin::OccupiedRoomQuestion(DataM(), texts, true, kRoom),
+             texts.state(State::ActiveCardsQuestion).arg(kRoom, QStringLiteral("1")));
+    QVERIFY(Checkin::OccupiedRoomQuestion(DataM(), texts, false, kRoom).isEmpty());
 }
 
 QTEST_MAIN(TestCardDates)

@@ -3,6 +3,7 @@
 
 #include "ReadingDesk.h"
 #include "frontdesk/CardReading.h"
+#include "frontdesk/CardWork.h"
 #include "platform/WallClock.h"
 
 #include <QCheckBox>
@@ -11,7 +12,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTimeEdit>
-#include <future>
 
 namespace {
 
@@ -41,7 +41,7 @@ private Q_SLOTS:
     void roomChangeOfTheOnlyCard();
     void roomChangeRefused_data();
     void roomChangeRefused();
-    void roomChangeHoldsTheCriticalSection();
+    void roomChangeHoldsTheEncoder();
     void failedWriteLeavesTheDatabase();
     void auxiliarySectorFailureIsNoSuccess();
     void stayChange();
@@ -273,11 +273,10 @@ void TestCardReading::roomChangeRefused()
     QCOMPARE(d.recordField(card, "card_date_hex"), card.imageHex);
     QCOMPARE(d.roomCards(kRoomA), 1);
     QCOMPARE(d.logRows(2), 0);
-    QVERIFY(cfg::criticalSection().tryLock());
-    cfg::criticalSection().unlock();
+    QVERIFY(!d.console->cardWorkBusy());
 }
 
-void TestCardReading::roomChangeHoldsTheCriticalSection()
+void TestCardReading::roomChangeHoldsTheEncoder()
 {
     ReadingDesk d;
     d.issueGuestCard(0x0A0B0C0D, kRoomA, kCheckin, kCheckout);
@@ -285,27 +284,18 @@ void TestCardReading::roomChangeHoldsTheCriticalSection()
     TForm_readcard& s = *d.readcard;
     s.Timer1Timer();
     s.T_room_no->setText(kRoomB);
-    // Another thread looks at the section while the change waits between reading and writing.
+    // Another asker (a key, a request of the hotel system) looks at the encoder while the change
+    // waits between reading and writing: it is refused.
     std::vector<bool> freeDuringChange;
     d.clock.callLater(200, [&] {
-        auto probe = std::async(std::launch::async, [] {
-            const bool free = cfg::criticalSection().tryLock();
-            if (free)
-                cfg::criticalSection().unlock();
-            return free;
-        });
-        freeDuringChange.push_back(probe.get());
+        const CardWork other(d.console->cards());
+        freeDuringChange.push_back(other.acquired());
     });
     s.B_chang_roomClick();
     QCOMPARE(freeDuringChange, std::vector<bool>{false});
     QCOMPARE(d.roomCards(kRoomB), 1);
-    auto after = std::async(std::launch::async, [] {
-        const bool free = cfg::criticalSection().tryLock();
-        if (free)
-            cfg::criticalSection().unlock();
-        return free;
-    });
-    QVERIFY(after.get());
+    const CardWork after(d.console->cards());
+    QVERIFY(after.acquired());
 }
 
 void TestCardReading::failedWriteLeavesTheDatabase()

@@ -1,4 +1,4 @@
-#include "DeskFixture.h"
+#include "ScreenDesk.h"
 #include "config/TextIds.h"
 #include "frontdesk/Checkin.h"
 #include "gui/frontdesk/TForm_isslock.h"
@@ -22,7 +22,7 @@ const QString kRoomB = QStringLiteral("10106");
 } // namespace
 
 // The console's check-in panel against the emulated encoder.
-struct CheckinDesk : DeskFixture
+struct CheckinDesk : ScreenDesk
 {
     Tform_main console;
 
@@ -152,7 +152,7 @@ void TestCheckin::refusals()
 {
     QFETCH(Refusal, refusal);
     QFETCH(int, except);
-    DeskFixture desk;
+    ScreenDesk desk;
     const QDateTime now = desk.clock.now();
     Checkin::Request request;
     request.room = kRoomA;
@@ -223,7 +223,7 @@ void TestCheckin::refusals()
 
 void TestCheckin::startTimeRules()
 {
-    DeskFixture desk;
+    ScreenDesk desk;
     const QDateTime now = desk.clock.now();
     // A previous guest 30 minutes ago: the new card starts at that check-in, not two hours early.
     desk.exec(

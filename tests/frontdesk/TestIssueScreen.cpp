@@ -1,4 +1,4 @@
-#include "DeskFixture.h"
+#include "ScreenDesk.h"
 #include "config/TextIds.h"
 #include "gui/frontdesk/ScreenSupport.h"
 #include "gui/frontdesk/TForm_issue_card.h"
@@ -14,7 +14,7 @@
 #include <QTimeEdit>
 
 // The guest-card issue screen and its guest list.
-struct IssueDesk : DeskFixture
+struct IssueDesk : ScreenDesk
 {
     Tform_main console;
     TForm_issue_card* screen = nullptr;

@@ -124,7 +124,7 @@ private Q_SLOTS:
 void TestSeveralDesks::initTestCase()
 {
     if (TestDatabase::engineUnderTest() == Engine::PostgreSQL && !TestDatabase::postgresAvailable())
-        QSKIP(qPrintable(TestDatabase::postgresMissingReason()));
+        POSTGRES_MISSING();
 }
 
 void TestSeveralDesks::twoDesksKeepEveryCount()

@@ -60,7 +60,7 @@ private Q_SLOTS:
 void TestKeyConcurrency::initTestCase()
 {
     if (TestDatabase::engineUnderTest() == Engine::PostgreSQL && !TestDatabase::postgresAvailable())
-        QSKIP(qPrintable(TestDatabase::postgresMissingReason()));
+        POSTGRES_MISSING();
 }
 
 void TestKeyConcurrency::linksAndConsoleTakeTurns()

@@ -58,7 +58,7 @@ void TestKeyService::requestsWaitForTheConsoleAndKeepTheirOrder()
     QStringList answered;
     bool thirdWanted = true;
     {
-        const CardWork console;
+        const CardWork console(desk.cards);
         for (const char* link : {"first", "second", "third", "fourth"}) {
             const QString name = QString::fromLatin1(link);
             service.submit(
@@ -80,7 +80,7 @@ void TestKeyService::directRunWhileTheConsoleHoldsTheEncoder()
 {
     DeskFixture desk;
     KeyService service(desk.cards, DataM(), {});
-    const CardWork console;
+    const CardWork console(desk.cards);
     QList<KeyOutcome> outcomes;
     service.run(readRequest(), [&](const KeyOutcome& o) { outcomes.append(o); });
     QCOMPARE(outcomes.size(), 1);

@@ -1,12 +1,12 @@
 #pragma once
 
-// A desk for the opening-record tests: the demo installation with the emulated encoder (DeskFixture),
+// A desk for the opening-record tests: the demo installation with the emulated encoder (ScreenDesk),
 // data-card sets written by the lock stand-in, an operator's side of a collection that answers the
 // questions and lays the next card on the encoder, and the stored rows read back.
 
 #include "DataCardWriter.h"
-#include "DeskFixture.h"
 #include "IssueRecordOf.h"
+#include "ScreenDesk.h"
 #include "records/CollectionTexts.h"
 #include "records/DataCardCollection.h"
 
@@ -103,9 +103,9 @@ private:
     int m_awayAsks = 0;
 };
 
-struct RecordsDesk : DeskFixture
+struct RecordsDesk : ScreenDesk
 {
-    using DeskFixture::DeskFixture;
+    using ScreenDesk::ScreenDesk;
 
     static QDateTime at(int y, int mo, int d, int h, int mi, int s = 0)
     {

@@ -3,7 +3,7 @@
 // A desk for the special cards: the demo installation with the emulated encoder, the console
 // with the special-card screens, and readers of what a card and its records hold.
 
-#include "DeskFixture.h"
+#include "ScreenDesk.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "gui/specialcards/SpecialCardScreens.h"
 #include "gui/specialcards/TForm_init.h"
@@ -33,7 +33,7 @@ struct IssueRow
     QString status;
 };
 
-struct SpecialDesk : DeskFixture
+struct SpecialDesk : ScreenDesk
 {
     static constexpr int kNever = 24 * 3600 * 1000;
 
@@ -45,7 +45,7 @@ struct SpecialDesk : DeskFixture
     TForm_init* init = nullptr;
     int programEnded = 0;
 
-    explicit SpecialDesk(const QString& language = QStringLiteral("en")) : DeskFixture(language)
+    explicit SpecialDesk(const QString& language = QStringLiteral("en")) : ScreenDesk(language)
     {
         console = std::make_unique<Tform_main>();
         installSpecialCardScreens(*console, [this] { ++programEnded; });

@@ -62,7 +62,7 @@ void TestKeyTool::initTestCase()
     // hold wall-clock readings, so nothing else depends on it.
     qputenv("TZ", "America/New_York");
     if (TestDatabase::engineUnderTest() == Engine::PostgreSQL && !TestDatabase::postgresAvailable())
-        QSKIP(qPrintable(TestDatabase::postgresMissingReason()));
+        POSTGRES_MISSING();
 }
 
 void TestKeyTool::newCardIsTheConsolesCheckin()

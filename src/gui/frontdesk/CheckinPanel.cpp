@@ -167,10 +167,11 @@ void Tform_main::followKeyRequest(bool Tform_main::*waiting, void (Tform_main::*
 {
     // A second click while the desk's own card work runs is dropped, as the desk's own commands
     // never overlap.
-    if (CardWork::holder() != CardWork::Holder::KeyInterface || this->*waiting)
+    EncoderLease& lease = m_cards.com().lease();
+    if (lease.holder() != EncoderLease::Holder::KeyInterface || this->*waiting)
         return;
     this->*waiting = true;
-    CardWork::whenFree([console = QPointer<Tform_main>(this), waiting, click] {
+    lease.whenFree([console = QPointer<Tform_main>(this), waiting, click] {
         if (!console)
             return;
         console.data()->*waiting = false;
@@ -180,23 +181,13 @@ void Tform_main::followKeyRequest(bool Tform_main::*waiting, void (Tform_main::*
 
 void Tform_main::B_okClick()
 {
-    const CardWork work;
+    const CardWork work(m_cards);
     if (!work.acquired()) {
         followKeyRequest(&Tform_main::m_checkinWaiting, &Tform_main::B_okClick);
         return;
     }
     try {
-        if (cfg::sys().drts == 1) {
-            const int cards = Checkin::ActiveGuestCards(DataM(), T_room_no->text());
-            if (cards > 0 &&
-                MessageBox::question(
-                    this,
-                    T().state(State::ActiveCardsQuestion).arg(T_room_no->text(), QString::number(cards))) !=
-                    QMessageBox::Yes)
-                return;
-        }
-        if (const Checkin::Request r = panelRequest();
-            !ReadingScreens::confirmLongStay(this, r.checkin, r.checkout))
+        if (!ReadingScreens::confirmCheckin(this, DataM(), cfg::sys().drts == 1, panelRequest()))
             return;
     } catch (const std::exception& e) {
         showUnexpectedError(e);
@@ -245,11 +236,8 @@ void Tform_main::showIssueFailure(const Checkin::Result& result)
 
 void Tform_main::showCardWithoutRecord(const Checkin::Result& result)
 {
-    const QString detail = QStringLiteral("%1 %2, %3 %4\n%5")
-                               .arg(T().label(Label::CardNumber), QString::number(result.record.serial),
-                                    T().label(Label::RoomNumber), result.record.roomNo, result.recordError);
     StatusBar1->setPanelText(4, T().except(Except::CardWithoutRecord));
-    MessageBox::error(this, T().except(Except::CardWithoutRecord) + u'\n' + detail);
+    MessageBox::error(this, Checkin::CardWithoutRecordText(T(), result));
 }
 
 bool Tform_main::IssueGuestCard(const std::optional<Checkin::Probe>& probed)
@@ -276,7 +264,7 @@ bool Tform_main::IssueGuestCard(const std::optional<Checkin::Probe>& probed)
 
 void Tform_main::Timer2Timer()
 {
-    const CardWork work;
+    const CardWork work(m_cards);
     if (!work.acquired())
         return; // another card operation runs; the queue waits for the next tick
     Timer2.stop();
@@ -319,7 +307,7 @@ void Tform_main::Timer2Timer()
 
 void Tform_main::BitBtn2Click()
 {
-    const CardWork work;
+    const CardWork work(m_cards);
     if (!work.acquired()) {
         followKeyRequest(&Tform_main::m_readWaiting, &Tform_main::BitBtn2Click);
         return;
@@ -386,7 +374,7 @@ void Tform_main::showReadCardInPanel(const CardReading::GuestReading& reading)
 
 void Tform_main::B_cancelClick()
 {
-    const CardWork work;
+    const CardWork work(m_cards);
     if (!work.acquired()) {
         followKeyRequest(&Tform_main::m_cancelWaiting, &Tform_main::B_cancelClick);
         return;

@@ -149,9 +149,13 @@ void closeEncoderPort()
         com.close();
 }
 
-bool confirmLongStay(QWidget* parent, const QDateTime& checkin, const QDateTime& checkout)
+bool confirmCheckin(QWidget* parent, TDataM& data, bool warnOccupied, const Checkin::Request& request)
 {
-    const auto nights = Checkin::NightsWhenLongerThanAYear(checkin, checkout);
+    if (const QString occupied =
+            Checkin::OccupiedRoomQuestion(data, cfg::texts(), warnOccupied, request.room);
+        !occupied.isEmpty() && MessageBox::question(parent, occupied) != QMessageBox::Yes)
+        return false;
+    const auto nights = Checkin::NightsWhenLongerThanAYear(request.checkin, request.checkout);
     return !nights || MessageBox::question(parent, cfg::texts().label(Label::StayLongerThanYear).arg(*nights),
                                            QString(), QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }

@@ -5,7 +5,11 @@
 #include <functional>
 
 class QLineEdit;
+class TDataM;
 class Tform_main;
+namespace Checkin {
+struct Request;
+}
 
 // Pieces the reading screens share.
 namespace ReadingScreens {
@@ -35,8 +39,9 @@ void reloadConsole(Tform_main& console);
 // Opens the encoder port when it is closed; false (nothing thrown) when it cannot be opened.
 bool openEncoderPort();
 void closeEncoderPort();
-// Asks before a guest card for a stay longer than a year; false when the operator declines.
-bool confirmLongStay(QWidget* parent, const QDateTime& checkin, const QDateTime& checkout);
+// The questions before a guest card: another card for a room that has valid guest cards (when
+// the installation asks it) and a stay longer than a year. False when the operator declines one.
+bool confirmCheckin(QWidget* parent, TDataM& data, bool warnOccupied, const Checkin::Request& request);
 // A name field that holds at most its maximum length says so the moment it keeps no more (a
 // key refused, a longer text pasted): the text it keeps, as a tip at the field and its tooltip.
 void sayWhenCut(QLineEdit* edit);

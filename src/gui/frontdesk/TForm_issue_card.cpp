@@ -219,14 +219,14 @@ void TForm_issue_card::setCaptions()
 
 void TForm_issue_card::resetStay()
 {
-    const QDateTime now = Clock::instance().now();
-    const bool afterDayBoundary = now.time() > cfg::sys().dayout_time;
-    T_in_date->setDate(now.date());
-    T_in_time->setTime(now.time());
+    const Checkin::DefaultStay stay =
+        Checkin::DefaultStayAt(Clock::instance().now(), cfg::sys().dayout_time, cfg::sys().checkout_time);
+    T_in_date->setDate(stay.checkin.date());
+    T_in_time->setTime(stay.checkin.time());
     const QSignalBlocker block(T_out_date);
-    T_out_date->setDate(afterDayBoundary ? now.date().addDays(1) : now.date());
-    T_out_time->setTime(cfg::sys().checkout_time);
-    T_day_num->setText(afterDayBoundary ? QStringLiteral("1") : QStringLiteral("0"));
+    T_out_date->setDate(stay.checkout.date());
+    T_out_time->setTime(stay.checkout.time());
+    T_day_num->setText(QString::number(stay.nights));
 }
 
 void TForm_issue_card::resetScreen()
@@ -305,20 +305,11 @@ Checkin::Request TForm_issue_card::request() const
 
 void TForm_issue_card::B_okClick()
 {
-    const CardWork work;
+    const CardWork work(m_console.cards());
     if (!work.acquired())
         return;
     try {
-        if (cfg::sys().drts == 1) {
-            const int cards = Checkin::ActiveGuestCards(DataM(), T_room_no->text());
-            if (cards > 0 &&
-                MessageBox::information(
-                    this, QStringLiteral("The Room Is Used,Total Card : %1 Continue？").arg(cards), QString(),
-                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-                return;
-        }
-        if (const Checkin::Request r = request();
-            !ReadingScreens::confirmLongStay(this, r.checkin, r.checkout))
+        if (!ReadingScreens::confirmCheckin(this, DataM(), cfg::sys().drts == 1, request()))
             return;
         B_ok->setEnabled(false);
         if (T_name->text().isEmpty())
@@ -337,11 +328,7 @@ void TForm_issue_card::B_okClick()
         StatusBar1->setPanelText(0, T().state(State::GuestCardIssued));
         if (!result.recordStored) {
             StatusBar1->setPanelText(0, T().except(Except::CardWithoutRecord));
-            MessageBox::error(this, T().except(Except::CardWithoutRecord) + u'\n' +
-                                        T().label(Label::CardNumber) + u' ' +
-                                        QString::number(result.record.serial) + QStringLiteral(", ") +
-                                        T().label(Label::RoomNumber) + u' ' + result.record.roomNo + u'\n' +
-                                        result.recordError);
+            MessageBox::error(this, Checkin::CardWithoutRecordText(T(), result));
         }
     } catch (const std::exception& e) {
         TForm_Com::instance().close();

@@ -21,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMutexLocker>
 #include <QPalette>
 #include <QPushButton>
 #include <QShowEvent>
@@ -318,7 +317,7 @@ void TForm_readcard::showReadFailure(const CardReading::GuestReading& reading)
 void TForm_readcard::Timer1Timer()
 {
     {
-        const CardWork work;
+        const CardWork work(m_console.cards());
         if (!work.acquired())
             return;
         try {
@@ -366,7 +365,7 @@ void TForm_readcard::runCardChange(const std::function<CardReading::CardChange()
 
 void TForm_readcard::B_cancelClick()
 {
-    const CardWork work;
+    const CardWork work(m_console.cards());
     if (m_pendingClick.deferWhileBusy(work.acquired(), [this] { B_cancelClick(); }))
         return;
     B_cancel->setEnabled(false);
@@ -376,7 +375,7 @@ void TForm_readcard::B_cancelClick()
 
 void TForm_readcard::B_chang_roomClick()
 {
-    const CardWork work;
+    const CardWork work(m_console.cards());
     if (m_pendingClick.deferWhileBusy(work.acquired(), [this] { B_chang_roomClick(); }))
         return;
     B_chang_room->setEnabled(false);
@@ -385,7 +384,7 @@ void TForm_readcard::B_chang_roomClick()
 
 void TForm_readcard::B_chang_outClick()
 {
-    const CardWork work;
+    const CardWork work(m_console.cards());
     if (m_pendingClick.deferWhileBusy(work.acquired(), [this] { B_chang_outClick(); }))
         return;
     B_chang_out->setEnabled(false);

@@ -213,7 +213,7 @@ QAction* Tform_main::action(const QString& name) const
 
 bool Tform_main::cardWorkBusy()
 {
-    return CardWork::busy();
+    return m_cards.com().lease().held();
 }
 
 // --- layout ------------------------------------------------------------------------------------
@@ -429,8 +429,6 @@ void Tform_main::buildCommands()
             const auto it = m_screens.find(name);
             if (it != m_screens.end())
                 it->second(*this);
-            else
-                notYetBuilt(name);
         };
     };
     auto nothing = [] {};
@@ -598,14 +596,6 @@ void Tform_main::runGated(const Command& command)
     } catch (const DatabaseError& e) {
         MessageBox::error(this, QString::fromUtf8(e.what()));
     }
-}
-
-void Tform_main::notYetBuilt(const QString& command)
-{
-    const QAction* a = action(command);
-    const QString title = a ? withoutMnemonic(a->text()) : QString();
-    const QString text = QStringLiteral("This screen is not part of this build yet.");
-    MessageBox::information(this, title.isEmpty() ? text : QStringLiteral("%1: %2").arg(title, text));
 }
 
 void Tform_main::buildPopupMenu()
@@ -924,13 +914,13 @@ void Tform_main::setSelectedRoomStatus(const QString& status)
 
 void Tform_main::ResetCheckinDates()
 {
-    const QDateTime now = Clock::instance().now();
-    const bool afterDayBoundary = now.time() > cfg::sys().dayout_time;
-    setPanelCheckin(now);
+    const Checkin::DefaultStay stay =
+        Checkin::DefaultStayAt(Clock::instance().now(), cfg::sys().dayout_time, cfg::sys().checkout_time);
+    setPanelCheckin(stay.checkin);
     m_checkinEdited = false;
-    T_out_date->setDate(afterDayBoundary ? now.date().addDays(1) : now.date());
-    T_out_time->setTime(cfg::sys().checkout_time);
-    T_day_num->setText(afterDayBoundary ? QStringLiteral("1") : QStringLiteral("0"));
+    T_out_date->setDate(stay.checkout.date());
+    T_out_time->setTime(stay.checkout.time());
+    T_day_num->setText(QString::number(stay.nights));
 }
 
 void Tform_main::setPanelCheckin(const QDateTime& at)
@@ -1076,7 +1066,8 @@ void Tform_main::cancelCardFromKey()
 {
     // One key erases a guest's card and cancels its record: the operator confirms it first.
     // While the desk's own card work runs the key starts nothing, so nothing is asked either.
-    if (CardWork::busy() && CardWork::holder() == CardWork::Holder::Desk)
+    const EncoderLease& lease = m_cards.com().lease();
+    if (lease.held() && lease.holder() == EncoderLease::Holder::Desk)
         return;
     if (MessageBox::question(this, T().state(State::CancelCardQuestion)) != QMessageBox::Yes)
         return;
@@ -1158,7 +1149,7 @@ void Tform_main::closeEvent(QCloseEvent* event)
 {
     // Closing mid-card would leave a half-written card on the encoder: refused while any card
     // operation runs, asked otherwise.
-    if (CardWork::busy()) {
+    if (cardWorkBusy()) {
         MessageBox::warning(this, T().state(State::CloseRefusedWhileCardWork));
         event->ignore();
         return;

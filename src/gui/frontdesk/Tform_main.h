@@ -115,12 +115,13 @@ public:
     // Runs a command by its menu-item name, as its menu entry, tool button or key would.
     void RunCommand(const QString& name);
 
-    // Screens of later builds: a hook to open them (set by whoever provides the screen).
+    // The screen a command opens, set by the program's start (each screen folder installs its
+    // own); a command whose screen is not installed does nothing.
     using ScreenOpener = std::function<void(Tform_main&)>;
     void setScreen(const QString& command, ScreenOpener opener);
 
     // True while a card operation runs; a second one must not start.
-    static bool cardWorkBusy();
+    bool cardWorkBusy();
 
     // The card operations on the program's encoder module.
     CardOps& cards() { return m_cards; }
@@ -178,7 +179,6 @@ private:
     bool handleRoomFieldKey(QKeyEvent* key);
     bool handlePanelKey(QWidget* focused, QKeyEvent* key);
     void cancelCardFromKey();
-    void notYetBuilt(const QString& command);
 
     void connectStayFields();
     QDateTime checkoutFromFields() const;

@@ -231,7 +231,7 @@ void Tform_read_allcard::Timer1Timer()
 
 void Tform_read_allcard::pollCard()
 {
-    const CardWork work;
+    const CardWork work(m_console.cards());
     if (!work.acquired())
         return;
     try {
@@ -256,7 +256,7 @@ void Tform_read_allcard::pollCard()
 
 void Tform_read_allcard::B_cancelClick()
 {
-    const CardWork work;
+    const CardWork work(m_console.cards());
     if (m_pendingClick.deferWhileBusy(work.acquired(), [this] { B_cancelClick(); }))
         return;
     Timer1.stop();

@@ -158,7 +158,7 @@ void Tform_update_timecard::Timer1Timer()
 
 void Tform_update_timecard::pollCard()
 {
-    const CardWork work;
+    const CardWork work(m_console.cards());
     if (!work.acquired())
         return;
     try {
@@ -186,7 +186,7 @@ void Tform_update_timecard::pollCard()
 
 void Tform_update_timecard::B_updateClick()
 {
-    const CardWork work;
+    const CardWork work(m_console.cards());
     if (m_pendingClick.deferWhileBusy(work.acquired(), [this] { B_updateClick(); }))
         return;
     StatusBar1->setPanelText(0, QString());

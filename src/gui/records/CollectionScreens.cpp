@@ -272,7 +272,7 @@ void DataCardScreen::setIdleButtons(bool idle)
 
 void DataCardScreen::Button1Click()
 {
-    const CardWork work;
+    const CardWork work(m_console.cards());
     if (!work.acquired() || m_collecting)
         return;
     setIdleButtons(false);
@@ -308,7 +308,7 @@ void DataCardScreen::Button6Click()
             m_clearRequested = true;
         return;
     }
-    const CardWork work;
+    const CardWork work(m_console.cards());
     if (!work.acquired())
         return;
     for (QPushButton* b : {Button6, Button4, Button1})

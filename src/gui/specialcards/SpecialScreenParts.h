@@ -89,11 +89,11 @@ void showRefusal(QWidget* parent, const SpecialIssue::Result& result);
 // the screen by `shown`, then a record that could not be stored is reported; `after` runs in
 // either case.
 template <typename Result>
-void pressIssue(QWidget* screen, std::initializer_list<QPushButton*> buttons,
+void pressIssue(CardOps& cards, QWidget* screen, std::initializer_list<QPushButton*> buttons,
                 const std::function<Result()>& issue, const std::function<void(const Result&)>& shown,
                 const std::function<void(const Result&)>& after = {})
 {
-    const CardWork work;
+    const CardWork work(cards);
     if (!work.acquired())
         return;
     std::vector<std::unique_ptr<ButtonBack>> enabledAgain;

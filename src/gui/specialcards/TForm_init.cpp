@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMutexLocker>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -68,7 +67,7 @@ void TForm_init::showEvent(QShowEvent* event)
 void TForm_init::FormShow()
 {
     m_console.HoldForScreen(this, true);
-    const CardWork work;
+    const CardWork work(m_console.cards());
     if (ReadingScreens::openEncoderPort()) {
         try {
             CardInitialisation::LoadFactoryKeys(TForm_Com::instance());
@@ -82,7 +81,7 @@ void TForm_init::FormShow()
 void TForm_init::Timer1Timer()
 {
     {
-        const CardWork work;
+        const CardWork work(m_console.cards());
         if (!work.acquired())
             return; // an initialisation talks to the encoder: this second is skipped
         if (!ReadingScreens::openEncoderPort())
@@ -96,7 +95,7 @@ void TForm_init::Timer1Timer()
 
 void TForm_init::Button1Click()
 {
-    const CardWork work;
+    const CardWork work(m_console.cards());
     if (m_pendingClick.deferWhileBusy(work.acquired(), [this] { Button1Click(); }))
         return;
     Timer1.stop(); // no classification runs during the initialisation
@@ -128,7 +127,6 @@ void TForm_init::FormClose()
     TForm_Com& com = TForm_Com::instance();
     if (com.isOpen()) {
         try {
-            const QMutexLocker hold(&com.criticalSection());
             m_console.cards().LoadCardKeys(); // the card keys back for every other screen
         } catch (const std::exception&) {
             // the port is gone: the welcome screen loads the keys at the next start

@@ -535,7 +535,8 @@ StaffCards::Request TForm_issue_allcard::request() const
 void TForm_issue_allcard::B_issueClick()
 {
     pressIssue<StaffCards::Result>(
-        this, {B_issue}, [this] { return StaffCards::Issue(m_console.cards(), DataM(), request()); },
+        m_console.cards(), this, {B_issue},
+        [this] { return StaffCards::Issue(m_console.cards(), DataM(), request()); },
         [this](const StaffCards::Result& result) { showIssued(result); },
         [this](const StaffCards::Result& result) {
             if (result.siteCodeChanged)

@@ -185,7 +185,8 @@ PowerCards::Request TForm_issue_qudian::request() const
 void TForm_issue_qudian::B_issueClick()
 {
     pressIssue<PowerCards::Result>(
-        this, {B_issue}, [this] { return PowerCards::Issue(m_console.cards(), DataM(), request()); },
+        m_console.cards(), this, {B_issue},
+        [this] { return PowerCards::Issue(m_console.cards(), DataM(), request()); },
         [this](const PowerCards::Result& result) {
             T_card_no->setText(QString::number(result.card.serial));
             StatusBar1->setPanelText(0, T().state(SpecialState::CardIssued));

@@ -194,7 +194,7 @@ void TForm_issue_setcard::BitBtn3Click()
 void TForm_issue_setcard::issue(const std::function<SettingCards::Result()>& write, bool roomCard)
 {
     pressIssue<SettingCards::Result>(
-        this, {BitBtn1, BitBtn3}, write,
+        m_console.cards(), this, {BitBtn1, BitBtn3}, write,
         [this](const SettingCards::Result& result) {
             StatusBar1->setPanelText(0, T().label(SpecialLabel::CardNo) + u' ' +
                                             QString::number(result.card.serial));

@@ -92,7 +92,8 @@ void Tform_lead::B_issueClick()
     request.remark = Holder.T_remark->text();
     request.checkout = m_checkout;
     pressIssue<GuideCard::Result>(
-        this, {B_issue}, [&] { return GuideCard::Issue(m_console.cards(), DataM(), request); },
+        m_console.cards(), this, {B_issue},
+        [&] { return GuideCard::Issue(m_console.cards(), DataM(), request); },
         [this](const GuideCard::Result& result) {
             T_card_no->setText(QString::number(result.card.serial));
             StatusBar1->setPanelText(0, T().state(SpecialState::CardIssued) + result.card.kindName);
