@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 
 using namespace Qt::StringLiterals;
 
@@ -20,6 +21,7 @@ private Q_SLOTS:
     void differingPasswordsWriteNothing();
     void encoderPortIsTheOneChosen_data();
     void encoderPortIsTheOneChosen();
+    void f1OpensTheFirstStartPageOverTheWaitingDialog();
 };
 
 void TestFirstStart::createsTheHomeAndRemembersIt()
@@ -90,6 +92,25 @@ void TestFirstStart::encoderPortIsTheOneChosen()
     const IniFile sys(home + u"/sys.ini"_s);
     QCOMPARE(sys.readString(u"ports"_s, u"COM1"_s, QString()), device);
     QCOMPARE(sys.readInteger(u"sys"_s, u"com"_s, 0), 1);
+}
+
+void TestFirstStart::f1OpensTheFirstStartPageOverTheWaitingDialog()
+{
+    QTemporaryDir root;
+    FirstStartDialog dialog(root.filePath(u"tolvane"_s));
+    // As main() runs it: modal, before the program has an installation or its texts.
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QTest::keyClick(&dialog, Qt::Key_F1);
+    // The help window is the dialog's own, so the modal dialog does not block it.
+    auto* help = dialog.findChild<QTextBrowser*>(u"form_help"_s);
+    QVERIFY(help);
+    QVERIFY(help->isVisible());
+    QCOMPARE(help->source().fileName(), u"first-start.md"_s);
+    QVERIFY2(QFileInfo(help->source().toLocalFile()).isFile(), qPrintable(help->source().toString()));
+    QVERIFY(!help->toPlainText().isEmpty());
 }
 
 QTEST_MAIN(TestFirstStart)

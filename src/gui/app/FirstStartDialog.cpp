@@ -3,6 +3,7 @@
 #include "app/HomeSetup.h"
 #include "config/Settings.h"
 #include "config/TextIds.h"
+#include "gui/app/HelpWindow.h"
 #include "platform/IniFile.h"
 #include "platform/InstallPaths.h"
 
@@ -19,6 +20,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSerialPortInfo>
+#include <QShortcut>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 
 namespace {
@@ -61,6 +64,11 @@ FirstStartDialog::FirstStartDialog(const QString& suggestedFolder, QWidget* pare
 
     m_folder->setText(QDir::toNativeSeparators(suggestedFolder));
     updateEnabled();
+    // F1: the manual's page of the first start, in the dialog's language (no installation yet).
+    connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this, [this] {
+        HelpWindow::show(this, QStringLiteral("first-start.md"), m_language)
+            ->setWindowTitle(text("form", Form::Help));
+    });
     m_operator->setFocus();
 }
 

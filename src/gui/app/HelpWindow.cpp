@@ -46,8 +46,10 @@ constexpr PageOfScreen kPages[] = {
 
 QPointer<QTextBrowser> g_browser;
 
-QString manualFolder()
+QString manualFolder(const QString& language)
 {
+    if (!language.isEmpty())
+        return QDir(InstallPaths::docDir()).filePath(language);
     // The manual in the language of the installation's texts: Chinese when the manual's own
     // caption in the text table is written in Chinese characters.
     const QString caption = cfg::texts().form(Form::Help);
@@ -56,11 +58,16 @@ QString manualFolder()
     return QDir(InstallPaths::docDir()).filePath(chinese ? QStringLiteral("zh") : QStringLiteral("en"));
 }
 
-QTextBrowser* browser()
+QTextBrowser* browser(QWidget* window)
 {
-    if (g_browser)
+    // A modal dialog blocks every window but its own: the help window is then the dialog's.
+    QWidget* owner = window && window == QApplication::activeModalWidget() ? window : nullptr;
+    if (g_browser && g_browser->parentWidget() == owner)
         return g_browser;
-    auto* browser = new QTextBrowser;
+    if (g_browser)
+        g_browser->close();
+    auto* browser = new QTextBrowser(owner);
+    browser->setWindowFlag(Qt::Window);
     browser->setAttribute(Qt::WA_DeleteOnClose);
     browser->setObjectName(QStringLiteral("form_help"));
     browser->setOpenExternalLinks(true);
@@ -80,11 +87,11 @@ QString pageFor(const QString& windowName)
     return QStringLiteral("index.md");
 }
 
-void show(QWidget* window, const QString& page)
+QTextBrowser* show(QWidget* window, const QString& page, const QString& language)
 {
     const QString chosen = page.isEmpty() ? pageFor(window ? window->objectName() : QString()) : page;
-    const QString folder = manualFolder();
-    QTextBrowser* view = browser();
+    const QString folder = manualFolder(language);
+    QTextBrowser* view = browser(window);
     const QString file = QDir(folder).filePath(chosen);
     if (QFileInfo::exists(file)) {
         view->setSearchPaths({folder});
@@ -95,6 +102,7 @@ void show(QWidget* window, const QString& page)
     view->show();
     view->raise();
     view->activateWindow();
+    return view;
 }
 
 bool F1Filter::eventFilter(QObject* watched, QEvent* event)

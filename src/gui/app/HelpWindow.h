@@ -13,8 +13,11 @@ namespace HelpWindow {
 // The manual's page for a window (by its object name); "index.md" when it has none of its own.
 QString pageFor(const QString& windowName);
 
-// Shows the help window at the page of window (or at page when given).
-void show(QWidget* window, const QString& page = QString());
+// Shows the help window at the page of window (or at page when given), in the installation's
+// language, or in language ("en", "zh") when given: the first start has no installation yet.
+// Over a modal dialog the help window belongs to that dialog, so it can be scrolled while the
+// dialog waits. Returns the help window.
+QTextBrowser* show(QWidget* window, const QString& page = QString(), const QString& language = QString());
 
 // Opens the help window for the active window when F1 reaches no shortcut of it (the screens
 // over the console); installed once on the application.
