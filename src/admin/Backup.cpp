@@ -355,12 +355,25 @@ QStringList List(const QString& folder, Engine engine)
 
 namespace {
 
-// The system-log row of a backup or restore that is done: a log that cannot be written does not
-// undo it, and is reported in the program's log.
-void audit(const std::function<void()>& write)
+// The system-log row of a backup or restore that is done, written by the desk or else on a
+// connection of its own in the actor's name: a log that cannot be written does not undo it, and is
+// reported in the program's log.
+void audit(TDataM* desk, const Database& database, const Actor& actor,
+           const std::function<void(DbConnection&)>& write)
 {
     try {
-        write();
+        if (desk) {
+            write(desk->Conn);
+        } else if (!actor.operatorName.isEmpty()) {
+            DbConnection connection;
+            connection.setOperatorName(actor.operatorName);
+            connection.setWorkstation(actor.workstation);
+            if (database.engine == Engine::PostgreSQL)
+                connection.openPostgres(database.server);
+            else
+                connection.openSqlite(database.file);
+            write(connection);
+        }
     } catch (const DatabaseError& e) {
         qWarning("The system log could not record the backup or restore: %s", e.what());
     }
@@ -381,8 +394,9 @@ Result BackUp(const BackupRequest& request)
     QFile::remove(working);
     if (result.ok())
         result = rememberLastBackup(target);
-    if (result.ok() && request.desk)
-        audit([&] { Audit::BackedUp(request.desk->Conn, target); });
+    if (result.ok())
+        audit(request.desk, request.database, request.actor,
+              [&](DbConnection& connection) { Audit::BackedUp(connection, target); });
     return result;
 }
 
@@ -393,8 +407,9 @@ Result Restore(const RestoreRequest& request)
     const Result result =
         request.database.engine == Engine::PostgreSQL ? restoreServer(request) : restoreEmbedded(request);
     // Written into the restored database, whose log then says where its contents came from.
-    if (result.ok() && request.desk)
-        audit([&] { Audit::Restored(request.desk->Conn, request.backupFile); });
+    if (result.ok())
+        audit(request.desk, request.database, request.actor,
+              [&](DbConnection& connection) { Audit::Restored(connection, request.backupFile); });
     return result;
 }
 

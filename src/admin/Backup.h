@@ -73,12 +73,21 @@ struct Result
     bool ok() const { return outcome == Outcome::Done; }
 };
 
+// Who takes a backup or restores one without a desk (a command-line tool): the operator and the
+// workstation of the system-log row that records it. Without an operator name no row is written.
+struct Actor
+{
+    QString operatorName;
+    QString workstation;
+};
+
 struct BackupRequest
 {
     Database database;
     QString folder;
     QDate day;
     TDataM* desk = nullptr; // a desk working on the database: its system log records the backup
+    Actor actor = {};       // without a desk: who the system log names
 };
 // Writes the day's backup, replacing an earlier one of the same day only once the new one is sound.
 Result BackUp(const BackupRequest& request);
@@ -92,6 +101,7 @@ struct RestoreRequest
     bool force = false;     // a server database: restore even while other sessions are open (an embedded
                             // file is never replaced while another program has it open)
     TDataM* desk = nullptr; // a desk working on the database: closed for the swap, opened and recounted after
+    Actor actor = {};       // without a desk: who the system log names
 };
 Result Restore(const RestoreRequest& request);
 

@@ -74,7 +74,8 @@ QString serverTool(const QString& name);
 // pg_dump of the database in its custom format into the new file `target`, synced to the disk; nothing
 // is left at `target` when it fails.
 Outcome dumpServer(const DbConnection::PgSettings& server, const QString& target);
-// Whether the file is a dump in pg_dump's custom format that holds every table of the schema. A dump
+// Whether the file is a dump in pg_dump's custom format that holds every table of the schema with its
+// columns (those added by later versions may be missing: the dump is then of an older database). A dump
 // cut short may still list its tables: restoreServer finds that out, and changes nothing then.
 Outcome checkDump(const QString& file);
 // Restores the dump into the database in one transaction: the tables of the dump are dropped and

@@ -6,6 +6,7 @@
 #include <QAtomicInt>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimeZone>
@@ -77,6 +78,16 @@ DatabaseError::Reason unwritableReason(const QString& file, const QSqlError& err
     throw DatabaseError(
         QStringLiteral("Cannot write database %1: %2 (%3)").arg(file, QLatin1String(why), error.text()),
         reason);
+}
+
+// Whether SQLite fell back to reading the file only.
+bool openedReadOnly(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.data());
+    return connection && sqlite3_db_readonly(connection, "main") == 1;
 }
 
 } // namespace
@@ -217,6 +228,16 @@ void DbConnection::openSqlite(const QString& file, SqliteMode mode)
         db = QSqlDatabase();
         close();
         failSqlite(file, journalError, QStringLiteral("Cannot use the journal of %1: %2").arg(file, journal));
+    }
+    // SQLite opens a file it may not write read-only without a word, and a database in write-ahead-log
+    // mode reads on: the desk would fail at its first record instead of here, with the reason.
+    if (openedReadOnly(db)) {
+        db = QSqlDatabase();
+        close();
+        failSqlite(file,
+                   QSqlError(QStringLiteral("attempt to write a readonly database"), QString(),
+                             QSqlError::ConnectionError, QString::number(SQLITE_READONLY)),
+                   QStringLiteral("Cannot write database %1").arg(file));
     }
     QSqlQuery pragma(db);
     pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));

@@ -9,8 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
-#include <QSet>
 #include <QStandardPaths>
 
 namespace BackupStore {
@@ -126,24 +124,28 @@ Outcome checkDump(const QString& file)
 {
     if (!QFileInfo(file).isFile())
         return {Failure::CannotOpen, QStringLiteral("%1 does not exist").arg(file)};
-    const ToolRun listing = runTool(QStringLiteral("pg_restore"), {QStringLiteral("--list"), file});
-    if (!listing.outcome.ok()) {
-        if (listing.outcome.failure != Failure::Other)
-            return listing.outcome;
+    // The definitions of the dump's tables, as the statements that would create them.
+    const ToolRun definitions = runTool(QStringLiteral("pg_restore"),
+                                        {QStringLiteral("--schema-only"), QStringLiteral("--file=-"), file});
+    if (!definitions.outcome.ok()) {
+        if (definitions.outcome.failure != Failure::Other)
+            return definitions.outcome;
         // A file that begins as a dump but cannot be read through was cut short or broken.
-        return {isDump(file) ? Failure::Damaged : Failure::NotADatabase, listing.outcome.detail};
+        return {isDump(file) ? Failure::Damaged : Failure::NotADatabase, definitions.outcome.detail};
     }
-    // Lines of the table of contents: "215; 1259 16386 TABLE public room postgres".
-    static const QRegularExpression table(QStringLiteral("^\\d+; \\d+ \\d+ TABLE \\S+ (\\S+) "));
-    QSet<QString> tables;
-    for (const QByteArray& line : listing.output.split('\n')) {
-        const auto m = table.match(QString::fromUtf8(line));
-        if (m.hasMatch())
-            tables.insert(m.captured(1).toLower());
-    }
-    for (const QString& name : Schema::tableNames()) {
-        if (!tables.contains(name))
-            return {Failure::NotADatabase, QStringLiteral("%1 holds no table %2").arg(file, name)};
+    const QMap<QString, QStringList> found = Schema::tableColumns(QString::fromUtf8(definitions.output));
+    // Tables of the right names with other columns are another program's database all the same.
+    const QMap<QString, QStringList> expected =
+        Schema::tableColumns(Schema::text(Engine::PostgreSQL, QString()));
+    for (const QString& table : Schema::tableNames()) {
+        if (!found.contains(table))
+            return {Failure::NotADatabase, QStringLiteral("%1 holds no table %2").arg(file, table)};
+        const QStringList& has = found[table];
+        for (const QString& column : expected.value(table)) {
+            if (!has.contains(column) && !Schema::addedLater(table, column))
+                return {Failure::NotADatabase,
+                        QStringLiteral("%1: table %2 has no column %3").arg(file, table, column)};
+        }
     }
     return {};
 }

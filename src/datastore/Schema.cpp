@@ -137,6 +137,108 @@ QStringList tableNames()
     return names;
 }
 
+namespace {
+
+// A name as written: "Name" in double quotes, else up to the first blank, parenthesis or dot.
+QString nameAt(const QString& text, qsizetype* end = nullptr)
+{
+    QString name;
+    qsizetype i = 0;
+    if (text.startsWith(u'"')) {
+        for (i = 1; i < text.size(); ++i) {
+            if (text[i] == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
+                name += u'"';
+                ++i;
+            } else if (text[i] == u'"') {
+                ++i;
+                break;
+            } else {
+                name += text[i];
+            }
+        }
+    } else {
+        while (i < text.size() && !text[i].isSpace() && text[i] != u'(' && text[i] != u'.')
+            name += text[i++];
+    }
+    if (end)
+        *end = i;
+    return name;
+}
+
+// The parts of a column list between its parentheses, split at the commas outside nested
+// parentheses and quotes.
+QStringList elementsOf(const QString& list)
+{
+    QStringList elements;
+    QString current;
+    int depth = 0;
+    QChar quote;
+    for (const QChar c : list) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            if (depth == 0)
+                break;
+            --depth;
+        } else if (c == u',' && depth == 0) {
+            elements.append(current.trimmed());
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    elements.append(current.trimmed());
+    return elements;
+}
+
+} // namespace
+
+QMap<QString, QStringList> tableColumns(const QString& script)
+{
+    static const QRegularExpression head(
+        QStringLiteral("^CREATE\\s+(?:UNLOGGED\\s+)?TABLE\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QStringList constraints{QStringLiteral("constraint"), QStringLiteral("primary"),
+                                         QStringLiteral("unique"),     QStringLiteral("check"),
+                                         QStringLiteral("foreign"),    QStringLiteral("exclude"),
+                                         QStringLiteral("like")};
+    QMap<QString, QStringList> tables;
+    for (const QString& statement : splitStatements(script)) {
+        const QRegularExpressionMatch create = head.match(statement);
+        if (!create.hasMatch())
+            continue;
+        qsizetype nameEnd = 0;
+        const QString rest = statement.mid(create.capturedEnd());
+        QString table;
+        // schema.table, either part quoted or not
+        qsizetype at = 0;
+        for (;;) {
+            table = nameAt(rest.mid(at), &nameEnd);
+            at += nameEnd;
+            if (at < rest.size() && rest[at] == u'.')
+                ++at;
+            else
+                break;
+        }
+        const qsizetype open = rest.indexOf(u'(', at);
+        if (open < 0 || !rest.mid(at, open - at).trimmed().isEmpty())
+            continue;
+        QStringList columns;
+        for (const QString& element : elementsOf(rest.mid(open + 1))) {
+            const QString column = nameAt(element);
+            if (!column.isEmpty() && !constraints.contains(column.toLower()))
+                columns.append(column.toLower());
+        }
+        tables.insert(table.toLower(), columns);
+    }
+    return tables;
+}
+
 bool exists(DbConnection& connection)
 {
     QSqlQuery q(connection.database());

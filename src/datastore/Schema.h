@@ -2,6 +2,7 @@
 
 #include "datastore/Engine.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,11 @@ void upgradeTables(DbConnection& connection);
 // Whether the column is one that a database made by an earlier program lacks and gets when it is
 // opened (so a backup of such a database is still one of ours).
 bool addedLater(const QString& table, const QString& column);
+
+// The columns of every table that the CREATE TABLE statements of a script define (PostgreSQL's
+// syntax, as pg_restore prints a dump's definitions), by table; names in lower case, a table's
+// without its schema ("public.room" is "room"). Table constraints are no columns.
+QMap<QString, QStringList> tableColumns(const QString& script);
 
 // The tables of the schema, in lower case.
 QStringList tableNames();

@@ -295,18 +295,15 @@ void TestBackup::restoreRefusesAFileThatIsNoSoundBackup()
         writeFile(chosen, QByteArray("room,guest\n10101,Ann\n").repeated(500));
     } else if (kind == QStringLiteral("empty")) {
         writeFile(chosen, QByteArray());
-    } else if (kind == QStringLiteral("other columns")) {
-        if (engine != Engine::SQLite)
-            QSKIP("a dump is checked by its tables");
-        DbConnection other;
-        other.openSqlite(chosen, DbConnection::SqliteMode::CreateNew);
-        for (const QString& table : Schema::tableNames())
-            other.exec(QStringLiteral("create table %1(id integer, name text)").arg(table));
-    } else if (kind == QStringLiteral("foreign")) {
+    } else if (kind == QStringLiteral("foreign") || kind == QStringLiteral("other columns")) {
+        // Every table of the schema by name, or a single table of its own.
+        const QStringList tables =
+            kind == QStringLiteral("foreign") ? QStringList{QStringLiteral("guests")} : Schema::tableNames();
         if (engine == Engine::SQLite) {
             DbConnection other;
             other.openSqlite(chosen, DbConnection::SqliteMode::CreateNew);
-            other.exec(QStringLiteral("create table guests(name text)"));
+            for (const QString& table : tables)
+                other.exec(QStringLiteral("create table %1(id integer, name text)").arg(table));
         } else {
             const QString name = desk.db->databaseName() + QStringLiteral("_other");
             DbConnection maintenance;
@@ -315,6 +312,12 @@ void TestBackup::restoreRefusesAFileThatIsNoSoundBackup()
             auto drop = qScopeGuard([&] {
                 maintenance.exec(QStringLiteral("drop database if exists \"%1\" with (force)").arg(name));
             });
+            {
+                DbConnection other;
+                other.openPostgres(TestDatabase::postgresSettings(name));
+                for (const QString& table : tables)
+                    other.exec(QStringLiteral("create table %1(id integer, name text)").arg(table));
+            }
             const BackupStore::Outcome dumped =
                 BackupStore::dumpServer(TestDatabase::postgresSettings(name), chosen);
             QVERIFY2(dumped.ok(), qPrintable(dumped.detail));

@@ -73,9 +73,22 @@ struct Installation
         args.insert(2, otherHome.isEmpty() ? home.path() : otherHome);
         if (server)
             args.insert(3, QStringLiteral("--server"));
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("TOLVANE_HOME"));
+        return runTool(args, env);
+    }
+    // tolvane-db check on the installation's database: its journal and its log chain.
+    Run check() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TOLVANE_HOME"), home.path());
+        return runTool({QStringLiteral("check"),
+                        server ? QStringLiteral("--server") : path(QStringLiteral("lodgex.db"))},
+                       env);
+    }
+    static Run runTool(const QStringList& args, const QProcessEnvironment& env)
+    {
+        QProcess p;
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(TOLVANE_DB_TOOL), args);
         Run run;
@@ -97,6 +110,22 @@ struct Installation
         q.bindValue(QStringLiteral("remark"), remark);
         q.open();
         return q.value(0, 0).toInt();
+    }
+    // Remark, operator and workstation of each row of the system log, oldest first.
+    QStringList logRows()
+    {
+        DbConnection c;
+        c.open(connectionString());
+        DataSet q;
+        q.setConnection(&c);
+        q.setSql(QStringLiteral("select remark, operator, workstation from log order by id"));
+        q.open();
+        QStringList rows;
+        for (int row = 0; row < q.recordCount(); ++row)
+            rows.append(QStringList{q.value(row, 0).toString(), q.value(row, 1).toString(),
+                                    q.value(row, 2).toString()}
+                            .join(QStringLiteral(" | ")));
+        return rows;
     }
     void writeLog(const QString& remark)
     {
@@ -123,6 +152,7 @@ private Q_SLOTS:
     void backupOnAFullInstallationDiskFailsAndKeepsTheSettings();
     void restoreWaitsForTheDesk();
     void restoreRefusesAFileThatIsNoBackup();
+    void backupAndRestoreLeaveTheirLogRows();
     void wrongArgumentsExitWithTwo_data();
     void wrongArgumentsExitWithTwo();
 };
@@ -255,6 +285,44 @@ void TestBackupCommands::restoreRefusesAFileThatIsNoBackup()
     QCOMPARE(refused.exitCode, 1);
     QCOMPARE(refused.firstLine(), T().state(State::NotOurDatabase));
     QCOMPARE(inst.logEntries(QStringLiteral("kept")), 1);
+}
+
+// As at the desk: the backup's row in the database backed up, the restore's in the database restored
+// (after the rows the backup brought back), each naming the tool, the workstation and the file; the
+// log's chain holds across both.
+void TestBackupCommands::backupAndRestoreLeaveTheirLogRows()
+{
+    Installation inst;
+    IniFile(inst.path(QStringLiteral("sys.ini")))
+        .writeString(QStringLiteral("sys"), QStringLiteral("WorkstationID"), QStringLiteral("NIGHT-DESK"));
+    QTemporaryDir folder;
+    const Run taken = inst.tool({QStringLiteral("backup"), QStringLiteral("--to"), folder.path()});
+    QCOMPARE(taken.exitCode, 0);
+    const QString backupFile = taken.out.value(1);
+    const QString backedUp = T().log(LogText::DatabaseBackedUp) + backupFile;
+    const Run restored = inst.tool({QStringLiteral("restore"), backupFile});
+    QCOMPARE(restored.exitCode, 0);
+
+    const QString backupRow =
+        QStringList{backedUp, QStringLiteral("tolvane-db"), QStringLiteral("NIGHT-DESK")}.join(
+            QStringLiteral(" | "));
+    const QString restoreRow = QStringList{T().log(LogText::DatabaseRestored) + backupFile,
+                                           QStringLiteral("tolvane-db"), QStringLiteral("NIGHT-DESK")}
+                                   .join(QStringLiteral(" | "));
+    // The backup's row is written once the copy is taken, so the restored database holds none.
+    QStringList written = inst.logRows();
+    QCOMPARE(written.count(backupRow), 0);
+    QCOMPARE(written.value(written.size() - 1), restoreRow);
+
+    const Run again = inst.tool({QStringLiteral("backup"), QStringLiteral("--to"), folder.path()});
+    QCOMPARE(again.exitCode, 0);
+    written = inst.logRows();
+    QCOMPARE(written.value(written.size() - 1), backupRow);
+
+    const Run checked = inst.check();
+    QVERIFY2(checked.exitCode == 0, qPrintable((checked.out + checked.err).join(u'\n')));
+    QVERIFY2(checked.out.join(u'\n').contains(QLatin1String(", 0 breaks")),
+             qPrintable(checked.out.join(u'\n')));
 }
 
 void TestBackupCommands::wrongArgumentsExitWithTwo_data()

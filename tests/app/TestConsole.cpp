@@ -702,8 +702,9 @@ void TestConsole::screenshotsMode()
     QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitCode(), 0);
     QImage previous;
-    for (const char* screen : {"login", "welcome", "console", "set-room", "room-type", "workarea",
-                               "set-system", "operator", "group-right"}) {
+    for (const char* screen :
+         {"login", "welcome", "console", "set-room", "room-type", "workarea", "set-system", "operator",
+          "group-right", "restore-question", "data-tidy-question"}) {
         for (const char* suffix : {"", "-zh"}) {
             const QString file = out.filePath(QLatin1String(screen) + QLatin1String(suffix) + ".png");
             const QImage image(file);

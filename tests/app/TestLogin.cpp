@@ -1,7 +1,10 @@
 // Login, shift, password change and lock screen, driven through the program's real windows.
 
 #include "AppDesk.h"
+#include "UnwritableDatabase.h"
 #include "card/PasswordHash.h"
+#include "config/TSystem.h"
+#include "config/TextIds.h"
 #include "gui/admin/TForm_chang_pwd.h"
 #include "gui/admin/TForm_shift.h"
 #include "gui/admin/Tform_lock_app.h"
@@ -45,6 +48,8 @@ class TestLogin : public QObject
 private Q_SLOTS:
     void refusedLogin_data();
     void refusedLogin();
+    void databaseThatCannotBeWrittenIsNamed_data();
+    void databaseThatCannotBeWrittenIsNamed();
     void goodLoginReachesConsole();
     void shiftHandsTheDeskOver();
     void shiftRefusesWithoutChangingTheOperator();
@@ -100,6 +105,43 @@ void TestLogin::refusedLogin()
     // The operator may try again at once.
     QVERIFY(desk.logInAsAdmin());
     QVERIFY(desk.login().StatusBar1->panelText(0).isEmpty());
+}
+
+void TestLogin::databaseThatCannotBeWrittenIsNamed_data()
+{
+    UnwritableDatabase::addRows();
+}
+
+// The login names what keeps the desk from writing its database, never "not a database", which
+// would invite a restore over a healthy file.
+void TestLogin::databaseThatCannotBeWrittenIsNamed()
+{
+    QFETCH(int, kind);
+    QFETCH(int, state);
+    QTemporaryDir folder;
+    std::unique_ptr<UnwritableDatabase> db;
+    AppDesk desk([&](AppDesk& d) {
+        db = std::make_unique<UnwritableDatabase>(
+            folder.path(), UnwritableDatabase::Kind(kind),
+            [](const QString& file) {
+                DemoInstallation::createDatabase(file, QStringLiteral("admin"), QStringLiteral("admin"),
+                                                 false);
+            },
+            QStringLiteral(TOLVANE_DATABASE_USER));
+        if (!db->usable())
+            return;
+        IniFile(d.path(QStringLiteral("sys.ini")))
+            .writeString(QStringLiteral("sys"), QStringLiteral("database"), db->file());
+        TSystem::LoadSettings();
+    });
+    if (!db->usable())
+        QSKIP(SmallDisk::whyNot());
+    QCOMPARE(desk.login().StatusBar1->panelText(0), T().state(state));
+    const QString shown = MessageBox::lastText();
+    QVERIFY2(shown.startsWith(T().state(state) + u'\n'), qPrintable(shown));
+    QVERIFY2(shown.contains(db->file()), qPrintable(shown));
+    QVERIFY2(!shown.contains(QStringLiteral("not a")), qPrintable(shown));
+    QVERIFY(desk.login().isVisible());
 }
 
 void TestLogin::goodLoginReachesConsole()

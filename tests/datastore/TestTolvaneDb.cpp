@@ -1,9 +1,11 @@
 // The installer tool, run as the installation runs it.
 #include "DbTestEnv.h"
 #include "TestDir.h"
+#include "UnwritableDatabase.h"
 #include "card/PasswordHash.h"
 #include "config/Settings.h"
 #include "config/TSystem.h"
+#include "config/TextIds.h"
 #include "datastore/ConnectionString.h"
 #include "datastore/IssueJournal.h"
 #include "datastore/TDataM.h"
@@ -23,6 +25,8 @@ private Q_SLOTS:
     void badArguments();
     void initialisesServerDatabase();
     void journalListNamesKindAndRoom();
+    void databaseThatCannotBeWrittenSaysWhy_data();
+    void databaseThatCannotBeWrittenSaysWhy();
 
 private:
     int run(const QStringList& args, const QString& home = QString(), QByteArray* err = nullptr,
@@ -93,6 +97,44 @@ void TestTolvaneDb::refusesExistingFile()
     QVERIFY2(err.contains("already exists"), err.constData());
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
+}
+
+void TestTolvaneDb::databaseThatCannotBeWrittenSaysWhy_data()
+{
+    UnwritableDatabase::addRows();
+}
+
+// A sound database the tool may not write is named for what stops it, in the installation's language,
+// never "not a database" (which invites a restore over a healthy file); the file stays as it was.
+void TestTolvaneDb::databaseThatCannotBeWrittenSaysWhy()
+{
+    QFETCH(int, kind);
+    QFETCH(int, state);
+    TestInstallation inst;
+    TSystem::LoadSettings();
+    QTemporaryDir folder;
+    UnwritableDatabase db(
+        folder.path(), UnwritableDatabase::Kind(kind),
+        [](const QString& file) {
+            Installer::createSqliteFile(file, {QStringLiteral("admin"), QStringLiteral("pw")}, nullptr);
+        },
+        QStringLiteral(TOLVANE_DATABASE_USER));
+    if (!db.usable())
+        QSKIP(SmallDisk::whyNot());
+    QFile file(db.file());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    QByteArray err;
+    QCOMPARE(run({QStringLiteral("rooms"), QStringLiteral("list"), db.file()}, inst.root(), &err), 1);
+    const QString said = QString::fromUtf8(err);
+    QVERIFY2(said.startsWith(QStringLiteral("tolvane-db: ") + cfg::texts().state(state) + u'\n'),
+             qPrintable(said));
+    QVERIFY2(said.contains(db.file()), qPrintable(said));
+    QVERIFY2(!said.contains(QStringLiteral("not a")), qPrintable(said));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
 }
 
 void TestTolvaneDb::badArguments_data()

@@ -9,8 +9,8 @@
 //
 // The database is the file of sys.ini `database` in the installation folder (DIR, else TOLVANE_HOME,
 // else the working directory), or with --server the PostgreSQL database of sys.ini's server settings.
-// The first line of the output says what happened, in the installation's language; the exit status is
-// 0 only when it was done.
+// Each leaves its row in the system log as the desk does. The first line of the output says what
+// happened, in the installation's language; the exit status is 0 only when it was done.
 #include "Command.h"
 #include "admin/Backup.h"
 #include "admin/OperatorLogin.h"
@@ -91,9 +91,13 @@ int run(bool restore, const QStringList& arguments)
     // A desk installation that shares the server (sys.ini database=SERVER) is backed up there.
     const Backup::Database database =
         databaseOf(parser.isSet(server) || OperatorLogin::usesServer(cfg::sys().database));
+    // The system log's row names the tool and the installation's workstation.
+    const Backup::Actor actor{Cli::actor(), cfg::sys().workstationId};
     if (!restore) {
         const QString folder = parser.isSet(to) ? QDir(parser.value(to)).absolutePath() : Backup::Folder();
-        return report(Backup::BackUp({database, folder, Clock::instance().now().date()}), false);
+        Backup::BackupRequest request{database, folder, Clock::instance().now().date()};
+        request.actor = actor;
+        return report(Backup::BackUp(request), false);
     }
     Backup::RestoreRequest request;
     request.database = database;
@@ -101,6 +105,7 @@ int run(bool restore, const QStringList& arguments)
     request.folder = Backup::Folder();
     request.now = Clock::instance().now();
     request.force = parser.isSet(force);
+    request.actor = actor;
     return report(Backup::Restore(request), true);
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class DatabaseError;
 class DbConnection;
 
 // One command of tolvane-db: the words that name it ("rooms generate"), its usage line, and what
@@ -40,6 +41,9 @@ enum Exit : int { Done = 0, Refused = 1, BadUsage = 2 };
 
 // "tolvane-db: message" on stderr; returns the exit status given.
 int fail(const QString& message, int status = Refused);
+// A database that failed: what keeps it from being written (a read-only file or folder, a full disk,
+// another program's lock) in the installation's language first, then the engine's own text.
+int fail(const DatabaseError& error);
 // A line of what was done, on stdout.
 void say(const QString& line);
 

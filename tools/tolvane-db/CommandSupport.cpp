@@ -1,4 +1,5 @@
 #include "Command.h"
+#include "admin/OperatorLogin.h"
 #include "config/Settings.h"
 #include "datastore/ConnectionString.h"
 #include "datastore/DbConnection.h"
@@ -19,6 +20,11 @@ int fail(const QString& message, int status)
 {
     std::fprintf(stderr, "tolvane-db: %s\n", qPrintable(message));
     return status;
+}
+
+int fail(const DatabaseError& error)
+{
+    return fail(OperatorLogin::openFailureText(error, cfg::texts()));
 }
 
 void say(const QString& line)

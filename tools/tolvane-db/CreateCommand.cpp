@@ -53,7 +53,7 @@ int create(const Command& command, const QStringList& args)
             Cli::say(QStringLiteral("Created %1").arg(parser.target().file));
         }
     } catch (const DatabaseError& e) {
-        return Cli::fail(e.message());
+        return Cli::fail(e);
     }
     return Cli::Done;
 }

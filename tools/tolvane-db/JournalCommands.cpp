@@ -118,7 +118,7 @@ int check(const Command& command, const QStringList& args)
         const bool logIntact = reportLogChain(LogStore::Check(data.Conn));
         return left.isEmpty() && logIntact ? Cli::Done : Cli::Refused;
     } catch (const DatabaseError& e) {
-        return Cli::fail(e.message());
+        return Cli::fail(e);
     }
 }
 
@@ -136,7 +136,7 @@ int list(const Command& command, const QStringList& args)
             Cli::say(line(e));
         return Cli::Done;
     } catch (const DatabaseError& e) {
-        return Cli::fail(e.message());
+        return Cli::fail(e);
     }
 }
 
@@ -160,7 +160,7 @@ int resolve(const Command& command, const QStringList& args)
         Cli::say(QStringLiteral("entry %1 recorded as %2").arg(id).arg(decision));
         return Cli::Done;
     } catch (const DatabaseError& e) {
-        return Cli::fail(e.message());
+        return Cli::fail(e);
     }
 }
 

@@ -46,7 +46,7 @@ int addGroup(const Command& command, const QStringList& args)
                      .arg(granted.size())
                      .arg(store.catalogue().size()));
     } catch (const DatabaseError& e) {
-        return Cli::fail(e.message());
+        return Cli::fail(e);
     }
     return Cli::Done;
 }
@@ -85,7 +85,7 @@ int addOperator(const Command& command, const QStringList& args)
         Cli::say(QStringLiteral("added operator %1 (%2) to group \"%3\"")
                      .arg(request.name, request.trueName, joined->name));
     } catch (const DatabaseError& e) {
-        return Cli::fail(e.message());
+        return Cli::fail(e);
     }
     return Cli::Done;
 }

@@ -138,7 +138,7 @@ int generate(const Command& command, const QStringList& args)
             for (const Room& room : result.created)
                 Cli::say(QStringLiteral("created ") + describe(room));
     } catch (const DatabaseError& e) {
-        return Cli::fail(e.message());
+        return Cli::fail(e);
     } catch (const std::runtime_error& e) {
         return Cli::fail(T().except(Except::SettingsNotWritten) + QString::fromUtf8(e.what()));
     }
@@ -165,7 +165,7 @@ int list(const Command& command, const QStringList& args)
                                           .arg(typeNames.value(room.typeCode), room.status)
                                           .arg(room.cardCount));
     } catch (const DatabaseError& e) {
-        return Cli::fail(e.message());
+        return Cli::fail(e);
     }
     return Cli::Done;
 }
@@ -188,7 +188,7 @@ int addRoomType(const Command& command, const QStringList& args)
                                                               : QString()));
         Cli::say(QStringLiteral("added room type %1 \"%2\"").arg(result.code, name));
     } catch (const DatabaseError& e) {
-        return Cli::fail(e.message());
+        return Cli::fail(e);
     }
     return Cli::Done;
 }
@@ -212,7 +212,7 @@ int addWorkArea(const Command& command, const QStringList& args)
                              (refusal == Except::TextTooLong ? T().label(Label::WorkArea) : QString()));
         Cli::say(QStringLiteral("added work area %1 \"%2\"").arg(code, description));
     } catch (const DatabaseError& e) {
-        return Cli::fail(e.message());
+        return Cli::fail(e);
     }
     return Cli::Done;
 }

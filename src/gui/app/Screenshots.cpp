@@ -1,5 +1,6 @@
 #include "gui/app/Screenshots.h"
 
+#include "admin/Backup.h"
 #include "admin/OperatorLogin.h"
 #include "app/DemoInstallation.h"
 #include "config/Settings.h"
@@ -40,6 +41,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,6 +77,31 @@ bool save(QWidget* widget, const QString& file)
     const bool ok = writePng(widget->grab().toImage(), file);
     std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "wrote" : "could not write", qPrintable(file));
     return ok;
+}
+
+// Guest cards of last month, cancelled at check-out: what a data tidy of the last months deletes.
+void addSampleCancelledCards(TDataM& data)
+{
+    // A record takes its time from the clock.
+    VirtualClock lastMonth(Clock::instance().now().addMonths(-1));
+    const ScopedClock atThatTime(lastMonth);
+    const QString rooms[] = {QStringLiteral("10102"), QStringLiteral("10203"), QStringLiteral("10301")};
+    for (int n = 0; n < 3; ++n) {
+        lastMonth.advance(24 * 3600 * 1000);
+        IssueRecord card;
+        card.serial = 0x5A3C1000 + n;
+        card.imageHex = QStringLiteral("%1").arg(n, 64, 10, QLatin1Char('0'));
+        card.publishTime = lastMonth.now();
+        card.publishOperator = data.currentOperatorTrueName();
+        card.checkin = card.publishTime;
+        card.checkout = card.publishTime.addDays(2);
+        card.roomNo = rooms[n];
+        QString error;
+        if (!data.InsertIssueLog(card, &error))
+            std::fprintf(stderr, "sample card not recorded: %s\n", qPrintable(error));
+        else
+            data.CancelCardRecord(card.imageHex, card.serial);
+    }
 }
 
 // The desk's card screens over the console, with a sample card shown as a poll would show it.
@@ -275,10 +302,33 @@ bool renderAdminScreens(Tform_main& main, const std::function<QString(const char
     }
     ok &= history != nullptr;
 
+    // The question a button asks, as the operator sees it; declined, so nothing is restored or deleted.
+    auto question = [&](QAbstractButton* button, const char* picture) {
+        bool asked = false;
+        MessageBox::setLook([&](QMessageBox& box) {
+            box.show();
+            ok &= save(&box, file(picture));
+            box.hide();
+            asked = true;
+        });
+        button->click();
+        MessageBox::setLook({});
+        if (!asked)
+            std::fprintf(stderr, "no question for %s\n", picture);
+        ok &= asked;
+    };
+
     auto* backup = openScreen<TfrmBak>(main, "N12", "frmBak");
     if (backup) {
         backup->BitBtn2->click();
         ok &= save(backup, file("backup"));
+        // As if written yesterday, so that the question counts the cards issued since.
+        if (QFile written(QDir(Backup::Folder()).filePath(backup->flbFile->item(0)->text()));
+            written.open(QIODevice::ReadWrite))
+            written.setFileTime(written.fileTime(QFileDevice::FileModificationTime).addDays(-1),
+                                QFileDevice::FileModificationTime);
+        backup->flbFile->setCurrentRow(0);
+        question(backup->BitBtn1, "restore-question");
         backup->close();
     }
     ok &= backup != nullptr;
@@ -286,7 +336,9 @@ bool renderAdminScreens(Tform_main& main, const std::function<QString(const char
     auto* tidy = openScreen<TF_del_data>(main, "N3", "F_del_data");
     if (tidy) {
         tidy->DateTimePicker1->setDate(Clock::instance().now().date().addMonths(-3));
+        tidy->DateTimePicker2->setDate(Clock::instance().now().date());
         ok &= save(tidy, file("data-tidy"));
+        question(tidy->Button2, "data-tidy-question");
         tidy->close();
     }
     return ok && tidy != nullptr;
@@ -341,6 +393,7 @@ bool renderLanguage(const QString& directory, const QString& language)
     main.StatusBar1->setPanelText(4, cfg::texts().state(State::GuestCardIssued));
     ok &= save(&main, file("console"));
     ok &= saveKeyLinkField(main, file);
+    addSampleCancelledCards(dm);
     ok &= renderDeskScreens(main, file);
     ok &= renderSpecialCardScreens(
         main, file, [](QWidget* screen, const QString& picture) { return save(screen, picture); });

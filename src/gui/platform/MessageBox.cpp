@@ -12,6 +12,7 @@ struct Record
     QString lastText;
     QString lastCaption;
     int count = 0;
+    std::function<void(QMessageBox&)> look;
 };
 
 Record& record()
@@ -52,19 +53,27 @@ std::optional<MessageBox::Button> testAnswer(const QString& text, const QString&
 MessageBox::Button MessageBox::show(QMessageBox::Icon icon, QWidget* parent, const QString& text,
                                     const QString& caption, Buttons buttons)
 {
-    if (const auto answer = testAnswer(text, caption, firstButton(buttons)))
-        return *answer;
+    if (!record().look) {
+        if (const auto answer = testAnswer(text, caption, firstButton(buttons)))
+            return *answer;
+    }
     QMessageBox box(icon, caption.isEmpty() ? QApplication::applicationName() : caption, text, buttons,
                     parent);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    if (record().look) {
+        record().look(box);
+        return firstButton(buttons);
+    }
     return static_cast<Button>(box.exec());
 }
 
 bool MessageBox::confirm(QWidget* parent, const QString& text, const QString& act, const QString& keep,
                          const QString& caption)
 {
-    if (const auto answer = testAnswer(text, caption, QMessageBox::No))
-        return *answer == QMessageBox::Yes || *answer == QMessageBox::Ok;
+    if (!record().look) {
+        if (const auto answer = testAnswer(text, caption, QMessageBox::No))
+            return *answer == QMessageBox::Yes || *answer == QMessageBox::Ok;
+    }
     QMessageBox box(QMessageBox::Warning, caption.isEmpty() ? QApplication::applicationName() : caption, text,
                     QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("confirm"));
@@ -76,6 +85,10 @@ bool MessageBox::confirm(QWidget* parent, const QString& text, const QString& ac
     keeping->setObjectName(QStringLiteral("keep"));
     box.setDefaultButton(keeping);
     box.setEscapeButton(keeping);
+    if (record().look) {
+        record().look(box);
+        return false;
+    }
     box.exec();
     return box.clickedButton() == acting;
 }
@@ -107,6 +120,11 @@ MessageBox::Button MessageBox::error(QWidget* parent, const QString& text, const
 void MessageBox::setNextAnswer(Button answer)
 {
     record().next = answer;
+}
+
+void MessageBox::setLook(std::function<void(QMessageBox& box)> look)
+{
+    record().look = std::move(look);
 }
 
 void MessageBox::setAutoAnswer(bool on)

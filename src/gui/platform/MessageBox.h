@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // Every message box of the program goes through here, so that GUI tests can answer a box
@@ -36,6 +37,9 @@ public:
     static int shownCount();
     // Forgets what was shown (the automatic answering stays as it is).
     static void resetRecord();
+    // Pictures of the boxes: while set, every box is made as it would be shown and handed to `look`,
+    // then closed with its way out (the first button; a confirmation is declined) instead of waiting.
+    static void setLook(std::function<void(QMessageBox& box)> look);
 
 private:
     static Button show(QMessageBox::Icon icon, QWidget* parent, const QString& text, const QString& caption,
