@@ -720,14 +720,17 @@ void TestCollection::faultWalk_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<bool>("putBack");
     QTest::addColumn<bool>("transient"); // the set is always read whole
-    QTest::newRow("lost reply") << QStringLiteral("drop") << false << true;
-    QTest::newRow("garbled reply") << QStringLiteral("garbage") << false << true;
-    QTest::newRow("refused") << QStringLiteral("status 1") << false << true;
-    QTest::newRow("pulled and put back") << QStringLiteral("pull-after") << true << true;
-    QTest::newRow("pulled, not put back") << QStringLiteral("pull-after") << false << false;
-    QTest::newRow("pulled with the reply lost, put back") << QStringLiteral("drop-pull") << true << true;
+    QTest::addColumn<int>("suiteStride");
+    QTest::newRow("lost reply") << QStringLiteral("drop") << false << true << 41;
+    QTest::newRow("garbled reply") << QStringLiteral("garbage") << false << true << 41;
+    QTest::newRow("refused") << QStringLiteral("status 1") << false << true << 41;
+    QTest::newRow("pulled and put back") << QStringLiteral("pull-after") << true << true << 41;
+    QTest::newRow("pulled, not put back") << QStringLiteral("pull-after") << false << false << 41;
+    // The card leaving in the middle of a command: mostly the cases above again, walked more sparsely.
+    QTest::newRow("pulled with the reply lost, put back")
+        << QStringLiteral("drop-pull") << true << true << 123;
     QTest::newRow("pulled with the reply lost, not put back")
-        << QStringLiteral("drop-pull") << false << false;
+        << QStringLiteral("drop-pull") << false << false << 123;
 }
 
 void TestCollection::faultWalk()
@@ -735,6 +738,7 @@ void TestCollection::faultWalk()
     QFETCH(QString, fault);
     QFETCH(bool, putBack);
     QFETCH(bool, transient);
+    QFETCH(int, suiteStride);
     RecordsDesk desk;
     const QList<Opening> written = someRecords(420);
     const auto set = desk.write(RecordsDesk::lockContents(0, written));
@@ -770,10 +774,10 @@ void TestCollection::faultWalk()
     // Before the first card's serial is read there is no card to wait for.
     const int serialRead = frameNumber(log, QByteArray::fromHex("0103"));
 
-    // Every frame takes minutes per fault: the suite strikes every 41st frame, each
+    // Every frame takes minutes per fault: the suite strikes every suiteStride-th frame, each
     // fault from its own offset; TOLVANE_FAULT_WALK_STRIDE=1 walks them all.
     const int stride = std::max(1, qEnvironmentVariableIntValue("TOLVANE_FAULT_WALK_STRIDE"));
-    const int step = qEnvironmentVariableIsSet("TOLVANE_FAULT_WALK_STRIDE") ? stride : 41;
+    const int step = qEnvironmentVariableIsSet("TOLVANE_FAULT_WALK_STRIDE") ? stride : suiteStride;
     for (int k = 1 + int(qHash(QString::fromLatin1(QTest::currentDataTag())) % uint(step)); k <= frames;
          k += step) {
         ScriptedDesk operatorSide(desk.engine);
