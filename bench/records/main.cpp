@@ -260,17 +260,13 @@ bool benchMatching()
 QByteArray fullPdaLine(int lineNumber = 0)
 {
     QByteArray line = QByteArrayLiteral("PDAEXPORT01010105XXXX240506143000ZZZZZZZZZZZZZ");
+    auto hex = [](int value, int width) { return QByteArray::number(value, 16).rightJustified(width, '0'); };
     for (int k = 0; k < PdaImport::kMaxRecords; ++k) {
         const int minute = k % 60;
         const int hour = (k / 60) % 24;
-        line += QStringLiteral("%1%2180506%3%4%5")
-                    .arg(k % 2 ? QStringLiteral("F5") : QStringLiteral("00"))
-                    .arg(100'000 + lineNumber * 1000 + k, 8, 16, QLatin1Char('0'))
-                    .arg(hour, 2, 16, QLatin1Char('0'))
-                    .arg(minute, 2, 16, QLatin1Char('0'))
-                    .arg(QStringLiteral("00"))
-                    .toLatin1() +
-                QByteArray(23, '-');
+        // Kind, card number, year-month-day, hour, minute, second (hex), then the filler.
+        line += (k % 2 ? "F5" : "00") + hex(100'000 + lineNumber * 1000 + k, 8) + "180506" + hex(hour, 2) +
+                hex(minute, 2) + "00" + QByteArray(23, '-');
     }
     return line + "\r\n";
 }

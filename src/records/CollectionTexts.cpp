@@ -3,8 +3,6 @@
 #include "config/Settings.h"
 #include "config/TextIds.h"
 
-#include <algorithm>
-
 namespace DataCards {
 
 namespace {
@@ -14,20 +12,11 @@ const TextTables& T()
     return cfg::texts();
 }
 
-bool fromTables(Screen screen)
+// The lock-opening screen words its summary, questions and progress its own way; the access-control
+// and patrol screens share theirs.
+bool lockWording(Screen screen)
 {
     return screen == Screen::LockOpening;
-}
-
-QString ordinal(int card)
-{
-    static const char* const names[] = {"", "一", "二", "三", "四", "五", "六"};
-    return QString::fromUtf8(names[std::clamp(card, 0, 6)]);
-}
-
-QString notThatCard(int card)
-{
-    return QStringLiteral("这不是第%1张数据卡，请放上第%1张数据卡再继续!").arg(ordinal(card));
 }
 
 QString recordCount(int count, const char* end)
@@ -35,27 +24,23 @@ QString recordCount(int count, const char* end)
     return T().label(RecordText::RecordCount) + u':' + QString::number(count) + QLatin1String(end);
 }
 
-// The text of an ending: the lock-opening screen's "state" entry, or the other screens' own text
-// (empty where the ending has a text made from the count, or is a wrong card of the set).
+// The text of an ending with a text of its own (the wrong-card endings name the card's place).
 struct EndingTexts
 {
     Code code;
     int stateEntry;
-    const char* own;
 };
 constexpr EndingTexts kEndingTexts[] = {
-    {Code::NoCard, RecordText::NoDataCard, "无卡"},
-    {Code::CardNotIdentified, RecordText::CardNotIdentified, "错误的卡号"},
-    {Code::KeyRefused, RecordText::KeyRefused, "密码错误"},
-    {Code::NotFirstCard, RecordText::NotFirstCard, nullptr},
-    {Code::NotSecondCard, RecordText::NotSecondCard, nullptr},
-    {Code::Stopped, RecordText::StoppedByOperator, "用户中止操作"},
-    {Code::NotThirdCard, RecordText::NotThirdCard, nullptr},
-    {Code::HeaderUnreadable, RecordText::CardUnreadable, "读卡错误"},
-    {Code::NotADataCard, RecordText::CardUnreadable, "读卡错误"},
-    {Code::NotFourthCard, 0, nullptr},
-    {Code::NotFifthCard, 0, nullptr},
-    {Code::NotSixthCard, 0, nullptr},
+    {Code::NoCard, RecordText::NoDataCard},
+    {Code::CardNotIdentified, RecordText::CardNotIdentified},
+    {Code::KeyRefused, RecordText::KeyRefused},
+    {Code::NotFirstCard, RecordText::NotFirstCard},
+    {Code::NotSecondCard, RecordText::NotSecondCard},
+    {Code::Stopped, RecordText::StoppedByOperator},
+    {Code::NotThirdCard, RecordText::NotThirdCard},
+    {Code::HeaderUnreadable, RecordText::CardUnreadable},
+    {Code::NotADataCard, RecordText::CardUnreadable},
+    {Code::Failed, RecordText::GetDataError},
 };
 
 // The place in its set of the card that a wrong-card ending names (1..6), or 0.
@@ -70,11 +55,9 @@ int wrongCard(Code code)
 QString countedText(Screen screen, Code code, int count)
 {
     if (code == Code::Completed)
-        return fromTables(screen)
-                   ? T().state(RecordText::Completed) + recordCount(count, "!")
-                   : QStringLiteral("Data retrieval completed. Total no. of records is %1!").arg(count);
-    return fromTables(screen) ? recordCount(count, "!")
-                              : QStringLiteral("读卡完成. 记录条数是%1!").arg(count);
+        return lockWording(screen) ? T().state(RecordText::Completed) + recordCount(count, "!")
+                                   : T().state(RecordText::RetrievalCompleted).arg(count);
+    return lockWording(screen) ? recordCount(count, "!") : T().state(RecordText::CardsReadCount).arg(count);
 }
 
 } // namespace
@@ -86,19 +69,16 @@ QString endingText(Screen screen, Code code, int count)
     case Code::FinalBlockEmpty:
         return countedText(screen, code, count);
     case Code::SeriesNotCollected:
+    case Code::RecordsNotRead: // named block by block: notReadText
         return QString();
-    case Code::Failed:
-        return fromTables(screen) ? QStringLiteral("Get Data Error") : QStringLiteral("数据获取失败");
     default:
         break;
     }
-    for (const EndingTexts& t : kEndingTexts) {
-        if (t.code != code)
-            continue;
-        if (fromTables(screen) && t.stateEntry != 0)
+    for (const EndingTexts& t : kEndingTexts)
+        if (t.code == code)
             return T().state(t.stateEntry);
-        return t.own ? QString::fromUtf8(t.own) : notThatCard(wrongCard(code));
-    }
+    if (const int card = wrongCard(code))
+        return T().state(RecordText::NotThatCard).arg(card);
     return QString();
 }
 
@@ -115,59 +95,42 @@ bool endsInMessageBox(Code code)
     }
 }
 
-QString questionTitle(Screen screen)
+QString questionTitle()
 {
-    return fromTables(screen) ? QStringLiteral("Info") : QStringLiteral("提示");
+    return T().label(RecordText::QuestionTitle);
 }
 
 QString questionText(Screen screen, int card)
 {
-    if (fromTables(screen))
+    if (lockWording(screen) && card <= 3)
         return T().state(card == 2 ? RecordText::AskSecondCard : RecordText::AskThirdCard);
-    return QStringLiteral("第%1张数据卡读取完成.请放上第%2张数据卡,然后点击 [Yes]. 读取第%2张数据卡!")
-        .arg(ordinal(card - 1), ordinal(card));
+    return T().state(RecordText::AskNextCard).arg(card - 1).arg(card);
 }
 
 QString cardTakenText(Screen screen, int series, int card)
 {
-    if (fromTables(screen))
+    if (lockWording(screen))
         return T().state(RecordText::ReadingNextCard);
-    const QString text = QStringLiteral("正在读第%1张数据卡").arg(ordinal(card));
+    const QString text = T().state(RecordText::ReadingCard).arg(card);
     const bool withStop = card == 6 || (card == 3 && (screen == Screen::Patrol || series == 0));
     return withStop ? text + u'.' : text;
 }
 
-QString countText(Screen screen, CountAt where, int count)
+QString countText(int count)
 {
-    const QString n = QString::number(count) + u'.';
-    if (fromTables(screen)) {
-        switch (where) {
-        case CountAt::FirstCardSmallSector:
-            return recordCount(count, ".");
-        case CountAt::LaterCardSmallSector:
-            return QStringLiteral("Total Record ") + n;
-        case CountAt::LargeSector:
-            return QStringLiteral("Total Record") + n;
-        case CountAt::FinalBlock:
-            return QStringLiteral("记录条数") + n;
-        }
-    }
-    return (where == CountAt::LargeSector ? QStringLiteral("记录条数 ： ") : QStringLiteral("记录条数：")) +
-           n;
+    return recordCount(count, ".");
 }
 
-QString clearingText(Screen screen)
+QString clearingText()
 {
-    return fromTables(screen) ? QStringLiteral("Clear Card") : QStringLiteral("清空卡");
+    return T().button(RecordText::ClearCard);
 }
 
-QString clearedText(Screen screen, const ClearResult& result)
+QString clearedText(const ClearResult& result)
 {
     if (result.ok())
-        return fromTables(screen) ? QStringLiteral("OK") : QStringLiteral("清空完成");
-    const QString count = QString::number(result.notCleared);
-    return fromTables(screen) ? T().state(RecordText::BlocksNotCleared) + count
-                              : QStringLiteral("未清空的块数：") + count;
+        return T().state(RecordText::CardCleared);
+    return T().state(RecordText::BlocksNotCleared) + QString::number(result.notCleared);
 }
 
 QString blockRanges(const QList<int>& blocks)
@@ -214,15 +177,14 @@ QString notADataCardText()
     return T().state(RecordText::NotADataCard);
 }
 
-QString nothingToPrintText(Screen screen)
+QString nothingToPrintText()
 {
-    return fromTables(screen) ? T().state(RecordText::NothingToPrint)
-                              : QStringLiteral("无任何记录，不能进行打印!");
+    return T().state(RecordText::NothingToPrint);
 }
 
-QString printFailedText(Screen screen)
+QString printFailedText()
 {
-    return fromTables(screen) ? T().state(RecordText::PrintFailed) : QStringLiteral("打印失败");
+    return T().state(RecordText::PrintFailed);
 }
 
 } // namespace DataCards

@@ -1,7 +1,7 @@
 #pragma once
 
-// The texts of the collection screens. The lock-opening screen takes its texts from the text
-// tables; the access-control and patrol screens carry their own, in Chinese, as they always have.
+// The texts of the collection screens, from the text tables. The lock-opening screen words its
+// summary, questions and progress its own way; the access-control and patrol screens share theirs.
 
 #include "records/DataCardCollection.h"
 
@@ -9,25 +9,21 @@
 
 namespace DataCards {
 
-// Where a count of records is shown while a card is read: the wording differs by the part of the
-// card (four-block sectors of the first card, of later cards, sixteen-block sectors, the final
-// block), and it is kept as the screens have always shown it.
-enum class CountAt { FirstCardSmallSector, LaterCardSmallSector, LargeSector, FinalBlock };
-
 // The ending's text and whether it goes into a message box (otherwise status panel 0).
 QString endingText(Screen screen, Code code, int count);
 bool endsInMessageBox(Code code);
 
-QString questionTitle(Screen screen);
+QString questionTitle();
 // The question before card `card` (2..6).
 QString questionText(Screen screen, int card);
 // Status panel 0 when card `card` (2..6) of the series is taken.
 QString cardTakenText(Screen screen, int series, int card);
-QString countText(Screen screen, CountAt where, int count);
+// The count of records met so far, while the cards are read.
+QString countText(int count);
 
-QString clearingText(Screen screen);
+QString clearingText();
 // "OK" when every block was cleared; otherwise how many were not.
-QString clearedText(Screen screen, const ClearResult& result);
+QString clearedText(const ClearResult& result);
 
 // A collection that left blocks unread: each card with the blocks not read (runs of blocks as
 // "from-to"), then the count of records read.
@@ -40,7 +36,7 @@ QString otherCardText(int card, const QByteArray& uid);
 // Why a card is refused as a data card.
 QString notADataCardText();
 
-QString nothingToPrintText(Screen screen);
-QString printFailedText(Screen screen);
+QString nothingToPrintText();
+QString printFailedText();
 
 } // namespace DataCards

@@ -146,14 +146,15 @@ private:
     void readLockAddress();
     void readHeaderGroups(const Series& series);
     void takeNextCard(const Series& series, int card);
-    bool waitForCard(int card, quint8 expected);
+    enum class Wait { Found, Quit, TimedOut };
+    Wait waitForCard(int card, quint8 expected);
     void beginCard(int card, const Series& series);
     [[noreturn]] void notTaken(int card, const Series& series);
     void scanArea(const RecordArea& area, Place place);
     void scanFirstCardSmallSector(int sector);
-    void scanSector(int sector, CountAt where);
+    void scanSector(int sector);
     void readFinalBlock(const RecordArea& area);
-    void takeRecord(const QByteArray& block, CountAt where);
+    void takeRecord(const QByteArray& block);
     void store(const RecordBytes& record, const QDateTime& opened, int issueLogId);
     bool alreadyStored(const OpeningRecord& row);
 
@@ -347,18 +348,21 @@ void Collector::readHeaderGroups(const Series& series)
 void Collector::takeNextCard(const Series& series, int card)
 {
     Delay(100);
-    const bool yes = m_desk.confirmNextCard(card, questionTitle(m_screen), questionText(m_screen, card));
+    const bool yes = m_desk.confirmNextCard(card, questionTitle(), questionText(m_screen, card));
     if (m_desk.interrupted())
         notTaken(card, series);
     if (!yes)
         throw Ending{Code::Stopped};
     const quint8 expected = series.sequenceByte(card);
-    bool found = false;
+    Wait wait = Wait::Quit;
     {
         const WaitScope waiting(m_desk, card);
-        found = waitForCard(card, expected);
+        wait = waitForCard(card, expected);
     }
-    if (m_desk.interrupted())
+    const bool found = wait == Wait::Found;
+    // Nothing laid within the wait: the card and the later ones are named as not read. A card that
+    // lies there is checked as after Quit, so a wrong card ends with its own code.
+    if (m_desk.interrupted() || (wait == Wait::TimedOut && m_com.SelectCardSerial() != 0))
         notTaken(card, series);
     m_desk.showStatus(cardTakenText(m_screen, series.number, card));
     beginCard(card, series);
@@ -384,16 +388,17 @@ void Collector::takeNextCard(const Series& series, int card)
 }
 
 // Until the card with the expected sequence byte lies on the encoder (the one read before may
-// still be there) or the operator stops waiting; false for the latter. Another card laid is told
-// once; a card that cannot be read is probed again.
-bool Collector::waitForCard(int card, quint8 expected)
+// still be there), the operator stops waiting or the card wait has passed. Another card laid is
+// told once; a card that cannot be read is probed again.
+Collector::Wait Collector::waitForCard(int card, quint8 expected)
 {
     const QByteArray previous = m_uid;
+    const qint64 deadline = Clock::instance().ticks() + m_returnWaitMs;
     QByteArray toldOf;
     for (;;) {
         switch (m_desk.waitRequest()) {
         case WaitRequest::Quit:
-            return false;
+            return Wait::Quit;
         case WaitRequest::ClearCard:
             m_desk.clearedWhileWaiting(ClearCard(
                 m_com, [this](int position, int maximum) { m_desk.showProgress(position, maximum); }));
@@ -402,7 +407,9 @@ bool Collector::waitForCard(int card, quint8 expected)
             break;
         }
         if (m_desk.interrupted())
-            return false;
+            return Wait::Quit;
+        if (Clock::instance().ticks() >= deadline)
+            return Wait::TimedOut;
         if (m_com.SelectCardSerial() != 0) {
             Delay(kProbePauseMs);
             continue;
@@ -415,12 +422,13 @@ bool Collector::waitForCard(int card, quint8 expected)
             continue;
         if (m_com.reply().at(3) == expected) {
             m_uid = uid;
-            return true;
+            return Wait::Found;
         }
         if (uid != previous && uid != toldOf) {
             toldOf = uid;
             m_desk.otherCardLaid(card, uid);
         }
+        Delay(kProbePauseMs);
     }
 }
 
@@ -431,12 +439,10 @@ void Collector::scanArea(const RecordArea& area, Place place)
             // A sector's records are written together: one durable commit per sector, and what was
             // stored stays stored however the collection ends.
             const WriteBatch batch(m_data.Conn);
-            if (MifareLayout::blocksInSector(sector) == 16)
-                scanSector(sector, CountAt::LargeSector);
-            else if (place == Place::First)
+            if (place == Place::First && MifareLayout::blocksInSector(sector) != 16)
                 scanFirstCardSmallSector(sector);
             else
-                scanSector(sector, CountAt::LaterCardSmallSector);
+                scanSector(sector);
         }
     }
 }
@@ -451,18 +457,18 @@ void Collector::scanFirstCardSmallSector(int sector)
             continue;
         if (isEmptyRecord(*block))
             return;
-        takeRecord(*block, CountAt::FirstCardSmallSector);
+        takeRecord(*block);
     }
 }
 
 // Elsewhere empty blocks are passed over.
-void Collector::scanSector(int sector, CountAt where)
+void Collector::scanSector(int sector)
 {
     open(sector);
     for (int index = 0; index < dataBlocks(sector); ++index) {
         const auto block = readOfCard(MifareLayout::block(sector, index));
         if (block && !isEmptyRecord(*block))
-            takeRecord(*block, where);
+            takeRecord(*block);
     }
 }
 
@@ -474,10 +480,10 @@ void Collector::readFinalBlock(const RecordArea& area)
         return;
     if (isEmptyRecord(*block))
         throw Ending{Code::FinalBlockEmpty};
-    takeRecord(*block, CountAt::FinalBlock);
+    takeRecord(*block);
 }
 
-void Collector::takeRecord(const QByteArray& block, CountAt where)
+void Collector::takeRecord(const QByteArray& block)
 {
     const RecordBytes record = decodeRecord(block);
     const auto opened =
@@ -497,7 +503,7 @@ void Collector::takeRecord(const QByteArray& block, CountAt where)
     if (m_screen != Screen::Patrol || record.kindByte == kPatrolKindByte)
         store(record, *opened, issueLogId);
     ++m_result.counted;
-    m_desk.showStatus(countText(m_screen, where, m_result.counted));
+    m_desk.showStatus(countText(m_result.counted));
 }
 
 void Collector::store(const RecordBytes& record, const QDateTime& opened, int issueLogId)

@@ -61,8 +61,8 @@ struct UnreadBlocks
     bool operator==(const UnreadBlocks&) const = default;
 };
 
-// How long a data card that left the encoder in the middle of its reading is awaited before the
-// collection ends without its remaining blocks.
+// How long a data card that left the encoder in the middle of its reading, or the next card of the
+// set, is awaited before the collection ends without the blocks not read.
 constexpr int kDefaultCardReturnSeconds = 60;
 // The installation's choice: key datacard_wait of section [sys] of sys.ini (seconds, 0 or more).
 int cardReturnSeconds(const IniFile& sysIni);
@@ -156,8 +156,10 @@ struct Result
 // Nothing read is lost without a word: a block whose read fails is read again after the card is
 // selected anew; a card that left the encoder is awaited (the same serial) for
 // request.cardReturnSeconds and read on from the first block not read; what still was not read
-// ends the collection with RecordsNotRead, naming the cards and blocks. A record already stored
-// (the same card number, room, card kind and opening time) is not stored again.
+// ends the collection with RecordsNotRead, naming the cards and blocks. The next card of the set is
+// awaited as long: when the time has passed with no card on the encoder, it and the later cards
+// are named as not read; a card lying there is checked as after Quit (a wrong card's code). A record already
+// stored (the same card number, room, card kind and opening time) is not stored again.
 Result Collect(TForm_Com& com, TDataM& data, CollectionDesk& desk, const Request& request);
 
 // Writes 16 bytes 0xFF into every data block of sectors 1-10, 12-31 and 32-39 of the card on the

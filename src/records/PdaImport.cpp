@@ -1,6 +1,7 @@
 #include "records/PdaImport.h"
 
 #include "config/Settings.h"
+#include "config/TextIds.h"
 #include "datastore/TDataM.h"
 #include "platform/IniFile.h"
 #include "platform/WallClock.h"
@@ -236,6 +237,11 @@ LoadResult Load(TDataM& data, const QString& file, ViewState& state, Kinds kinds
         result.detail = QString::fromUtf8(e.what());
     }
     return result;
+}
+
+QString errorText()
+{
+    return cfg::texts().state(RecordText::PdaImportFailed);
 }
 
 } // namespace PdaImport

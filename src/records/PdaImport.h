@@ -25,7 +25,6 @@ class TDataM;
 namespace PdaImport {
 
 constexpr int kMaxRecords = 498;
-inline constexpr char kErrorText[] = "Get Data Error!!!";
 inline constexpr char kPdaKindName[] = "PDA";
 constexpr quint8 kGuideCardKindByte = 0xF2;
 
@@ -98,5 +97,8 @@ std::optional<QString> readFirstLine(const QString& file, QString* error);
 
 // The file the PDA screen reads: data.txt in the installation folder.
 QString defaultFile();
+
+// What the screen and the command line say when a file cannot be imported.
+QString errorText();
 
 } // namespace PdaImport

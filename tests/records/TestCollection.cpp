@@ -315,8 +315,7 @@ void TestCollection::hourTwentyFourEndsWithTheGeneralError()
         desk.layOut(set, operatorSide);
         const Result result = desk.collect(c.screen, operatorSide);
         QCOMPARE(result.code, Code::Failed);
-        QCOMPARE(result.text, c.screen == Screen::LockOpening ? QStringLiteral("Get Data Error")
-                                                              : QStringLiteral("数据获取失败"));
+        QCOMPARE(result.text, cfg::texts().state(RecordText::GetDataError));
         QVERIFY(result.inMessageBox);
         QVERIFY(!result.detail.isEmpty());
         const QString table =
@@ -468,13 +467,12 @@ void TestCollection::noBeforeTheSecondCardKeepsTheFirst()
         const Result result = desk.collect(screen, operatorSide);
         QCOMPARE(result.code, Code::Stopped);
         QVERIFY(!result.inMessageBox);
-        QCOMPARE(result.text,
-                 screen == Screen::LockOpening ? cfg::texts().state(55) : QStringLiteral("用户中止操作"));
+        QCOMPARE(result.text, cfg::texts().state(RecordText::StoppedByOperator));
         QCOMPARE(operatorSide.questions.value(0),
-                 screen == Screen::LockOpening
-                     ? QStringLiteral("Info|") + cfg::texts().state(RecordText::AskSecondCard)
-                     : QStringLiteral(
-                           "提示|第一张数据卡读取完成.请放上第二张数据卡,然后点击 [Yes]. 读取第二张数据卡!"));
+                 cfg::texts().label(RecordText::QuestionTitle) + u'|' +
+                     (screen == Screen::LockOpening
+                          ? cfg::texts().state(RecordText::AskSecondCard)
+                          : cfg::texts().state(RecordText::AskNextCard).arg(1).arg(2)));
         QCOMPARE(desk.rows(QStringLiteral("tmp_unlock_log")), expectedRows(written, 194));
     }
 }
@@ -714,18 +712,25 @@ void TestCollection::cardTakenOffMidScan()
 }
 
 // Every frame of a three-card collection struck in turn, one fault at a time. The rule: every record
-// on the cards is stored exactly once, or the collection does not end normally; a collection that
-// ends with RecordsNotRead stores every record outside the blocks it names.
+// on the cards is stored exactly once, or the collection does not end normally; once the first
+// card's serial is known, a card gone for good ends with RecordsNotRead, and every record outside
+// the blocks it names is stored. Nothing is ever stored twice.
 void TestCollection::faultWalk_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<bool>("putBack");
     QTest::addColumn<bool>("transient"); // the set is always read whole
-    QTest::newRow("lost reply") << QStringLiteral("drop") << false << true;
-    QTest::newRow("garbled reply") << QStringLiteral("garbage") << false << true;
-    QTest::newRow("refused") << QStringLiteral("status 1") << false << true;
-    QTest::newRow("pulled and put back") << QStringLiteral("pull-after") << true << true;
-    QTest::newRow("pulled, not put back") << QStringLiteral("pull-after") << false << false;
+    QTest::addColumn<int>("suiteStride");
+    QTest::newRow("lost reply") << QStringLiteral("drop") << false << true << 41;
+    QTest::newRow("garbled reply") << QStringLiteral("garbage") << false << true << 41;
+    QTest::newRow("refused") << QStringLiteral("status 1") << false << true << 41;
+    QTest::newRow("pulled and put back") << QStringLiteral("pull-after") << true << true << 41;
+    QTest::newRow("pulled, not put back") << QStringLiteral("pull-after") << false << false << 41;
+    // The card leaving in the middle of a command: mostly the cases above again, walked more sparsely.
+    QTest::newRow("pulled with the reply lost, put back")
+        << QStringLiteral("drop-pull") << true << true << 123;
+    QTest::newRow("pulled with the reply lost, not put back")
+        << QStringLiteral("drop-pull") << false << false << 123;
 }
 
 void TestCollection::faultWalk()
@@ -733,6 +738,7 @@ void TestCollection::faultWalk()
     QFETCH(QString, fault);
     QFETCH(bool, putBack);
     QFETCH(bool, transient);
+    QFETCH(int, suiteStride);
     RecordsDesk desk;
     const QList<Opening> written = someRecords(420);
     const auto set = desk.write(RecordsDesk::lockContents(0, written));
@@ -768,10 +774,10 @@ void TestCollection::faultWalk()
     // Before the first card's serial is read there is no card to wait for.
     const int serialRead = frameNumber(log, QByteArray::fromHex("0103"));
 
-    // Every frame takes minutes per fault: the suite strikes every 41st frame, each
+    // Every frame takes minutes per fault: the suite strikes every suiteStride-th frame, each
     // fault from its own offset; TOLVANE_FAULT_WALK_STRIDE=1 walks them all.
     const int stride = std::max(1, qEnvironmentVariableIntValue("TOLVANE_FAULT_WALK_STRIDE"));
-    const int step = qEnvironmentVariableIsSet("TOLVANE_FAULT_WALK_STRIDE") ? stride : 41;
+    const int step = qEnvironmentVariableIsSet("TOLVANE_FAULT_WALK_STRIDE") ? stride : suiteStride;
     for (int k = 1 + int(qHash(QString::fromLatin1(QTest::currentDataTag())) % uint(step)); k <= frames;
          k += step) {
         ScriptedDesk operatorSide(desk.engine);
@@ -788,6 +794,9 @@ void TestCollection::faultWalk()
             QVERIFY2(rows == expected, qPrintable(where));
             continue;
         }
+        // A card of the set gone for good ends with the status that names what was not read.
+        if (k > serialRead)
+            QVERIFY2(result.code == Code::RecordsNotRead, qPrintable(where));
         QSet<int> unread; // record indexes in the blocks named; all when not even the series was read
         for (qsizetype i = 0; i < written.size() && result.series < 0; ++i)
             unread.insert(int(i));
@@ -894,13 +903,10 @@ void TestCollection::clearCardCountsUnconfirmedWrites()
         const ClearResult result = ClearCard(com);
         com.close();
         QCOMPARE(result.notCleared, c.notCleared);
-        QCOMPARE(clearedText(Screen::LockOpening, result),
+        QCOMPARE(clearedText(result),
                  cfg::texts().state(RecordText::BlocksNotCleared) + QString::number(c.notCleared));
-        QCOMPARE(clearedText(Screen::Patrol, result),
-                 QStringLiteral("未清空的块数：") + QString::number(c.notCleared));
     }
-    QCOMPARE(clearedText(Screen::LockOpening, ClearResult{210, 0}), QStringLiteral("OK"));
-    QCOMPARE(clearedText(Screen::AccessControl, ClearResult{210, 0}), QStringLiteral("清空完成"));
+    QCOMPARE(clearedText(ClearResult{210, 0}), cfg::texts().state(RecordText::CardCleared));
 }
 
 void TestCollection::clearCardWhileWaitingForTheNextCard()

@@ -25,6 +25,8 @@
 
 using namespace DataCards;
 
+Q_DECLARE_METATYPE(DataCards::Code)
+
 namespace {
 
 constexpr int kNever = 24 * 3600 * 1000;
@@ -119,6 +121,8 @@ private Q_SLOTS:
     void getDataCollectsASet();
     void quitWhileWaitingStopsEveryLaterWait();
     void cardTakenOffAsksForItBack();
+    void waitsEndAfterTheCardWait_data();
+    void waitsEndAfterTheCardWait();
     void clearCardAndPrintWhileWaiting();
     void printRefusesAnEmptyList();
     void clearCardButton();
@@ -143,10 +147,10 @@ void TestCollectionScreens::screensOnTheirCommands_data()
         for (const char* command : {"N17", "N20"})
             QTest::addRow("%s %s", command, language)
                 << QString::fromLatin1(command) << l << QStringLiteral("Form_getmj")
-                << QStringLiteral("采集门禁记录") << QStringLiteral("当前记录") << QStringLiteral("label156");
+                << QStringLiteral("label442") << QStringLiteral("label444") << QStringLiteral("label156");
         QTest::addRow("N18 %s", language)
-            << QStringLiteral("N18") << l << QStringLiteral("Form_getxgk") << QStringLiteral("巡更记录查询表")
-            << QStringLiteral("当前记录") << QStringLiteral("巡更时间");
+            << QStringLiteral("N18") << l << QStringLiteral("Form_getxgk") << QStringLiteral("label443")
+            << QStringLiteral("label444") << QStringLiteral("label465");
     }
 }
 
@@ -307,6 +311,79 @@ void TestCollectionScreens::cardTakenOffAsksForItBack()
     }
 }
 
+// The screen's waits, for a card taken off and for the next card of the set, end by themselves after
+// the installation's card wait: with the blocks or cards not read named and what was read kept, or,
+// when a card of the wrong place lies there, with that card's ending.
+void TestCollectionScreens::waitsEndAfterTheCardWait_data()
+{
+    QTest::addColumn<QString>("happening");
+    QTest::addColumn<Code>("ending");
+    QTest::newRow("card 1 taken off while read") << QStringLiteral("taken") << Code::RecordsNotRead;
+    QTest::newRow("no card 2, card 1 taken off") << QStringLiteral("removed") << Code::RecordsNotRead;
+    QTest::newRow("no card 2, card 1 left lying") << QStringLiteral("left") << Code::NotSecondCard;
+}
+
+void TestCollectionScreens::waitsEndAfterTheCardWait()
+{
+    QFETCH(QString, happening);
+    QFETCH(Code, ending);
+    constexpr int kWaitSeconds = 4;
+    ScreensDesk desk;
+    cfg::sysIni().writeInteger(QStringLiteral("sys"), QStringLiteral("datacard_wait"), kWaitSeconds);
+    const QList<Opening> written = someRecords(120); // every record on card 1
+    const auto set = desk.write(RecordsDesk::lockContents(0, written));
+    desk.engine.placeCard(set.cards[0]); // and no second card comes
+    DataCardScreen* s = desk.open("GetData1");
+    QVERIFY(s);
+    desk.engine.resetFrameLog();
+    bool done = false;
+    qint64 waitBegan = 0;
+    if (happening == QLatin1String("taken"))
+        desk.whenever([&] { return !done && desk.engine.frameCount() > 150; },
+                      [&] {
+                          done = true;
+                          waitBegan = desk.clock.ticks();
+                          desk.engine.removeCard();
+                      });
+    else
+        desk.whenever([&] { return !done && desk.questionsSeen == 1; },
+                      [&] {
+                          done = true;
+                          waitBegan = desk.clock.ticks();
+                          if (happening == QLatin1String("removed"))
+                              desk.engine.removeCard();
+                      });
+    s->Button1Click();
+
+    QVERIFY(done);
+    const Result& result = s->lastResult();
+    QCOMPARE(result.code, ending);
+    // The installation's wait, not the default minute (the watcher sees the wait begin a little late).
+    const qint64 waited = desk.clock.ticks() - waitBegan;
+    QVERIFY2(waited >= (kWaitSeconds - 1) * 1000 && waited < kDefaultCardReturnSeconds * 1000,
+             qPrintable(QString::number(waited)));
+    QCOMPARE(MessageBox::lastText(), result.text);
+    const int rows = desk.count(QStringLiteral("tmp_unlock_log"));
+    if (happening == QLatin1String("taken")) {
+        QVERIFY(rows > 0 && rows < written.size());
+        QCOMPARE(result.notRead.first().card, 1);
+        QVERIFY(
+            result.text.startsWith(cfg::texts().state(RecordText::BlocksNotRead).arg(1).section(u'%', 0, 0)));
+        return;
+    }
+    QCOMPARE(rows, written.size());
+    if (ending == Code::RecordsNotRead) {
+        QCOMPARE(result.notRead.size(), 2);
+        for (int k : {0, 1}) {
+            QCOMPARE(result.notRead[k].card, 2 + k);
+            QVERIFY(result.notRead[k].wholeCard);
+        }
+        QVERIFY(result.text.startsWith(cfg::texts().state(RecordText::CardNotRead).arg(2)));
+    } else {
+        QCOMPARE(result.text, cfg::texts().state(RecordText::NotSecondCard));
+    }
+}
+
 void TestCollectionScreens::clearCardAndPrintWhileWaiting()
 {
     ScreensDesk desk;
@@ -323,12 +400,15 @@ void TestCollectionScreens::clearCardAndPrintWhileWaiting()
                       QTest::mouseClick(s->Button6, Qt::LeftButton);
                   });
     // Card 1 cleared: the operator lays card 2, and card 3 after the next question.
-    desk.whenever([&] { return step == 1 && s->StatusBar1->panelText(0) == QLatin1String("OK"); },
-                  [&] {
-                      step = 2;
-                      desk.nextCards = {set.cards[2]};
-                      desk.engine.placeCard(set.cards[1]);
-                  });
+    desk.whenever(
+        [&] {
+            return step == 1 && s->StatusBar1->panelText(0) == clearedText({210, 0});
+        },
+        [&] {
+            step = 2;
+            desk.nextCards = {set.cards[2]};
+            desk.engine.placeCard(set.cards[1]);
+        });
     s->Button1Click();
     ListReportPreview::setPresenter({});
 
@@ -347,9 +427,7 @@ void TestCollectionScreens::printRefusesAnEmptyList()
         MessageBox::resetRecord();
         desk.questionsSeen = 0;
         QTest::mouseClick(s->Button3, Qt::LeftButton);
-        QCOMPARE(MessageBox::lastText(), s->variant() == Screen::Patrol
-                                             ? QStringLiteral("无任何记录，不能进行打印!")
-                                             : cfg::texts().state(49));
+        QCOMPARE(MessageBox::lastText(), cfg::texts().state(RecordText::NothingToPrint));
         s->close();
     }
 }
@@ -361,13 +439,13 @@ void TestCollectionScreens::clearCardButton()
     desk.engine.placeCard(set.cards[0]);
     DataCardScreen* s = desk.open("N17");
     QTest::mouseClick(s->Button6, Qt::LeftButton);
-    QCOMPARE(s->StatusBar1->panelText(0), QStringLiteral("清空完成"));
+    QCOMPARE(s->StatusBar1->panelText(0), cfg::texts().state(RecordText::CardCleared));
     QCOMPARE(desk.engine.card()->rawBlock(24), QByteArray(16, char(0xFF)));
     // A card that leaves during the clearing: the status says how many blocks were not cleared.
     desk.engine.placeCard(set.cards[0]);
     QVERIFY(desk.control(QStringLiteral("fault pull-after at 30")).startsWith(QLatin1String("ok")));
     QTest::mouseClick(s->Button6, Qt::LeftButton);
-    QVERIFY(s->StatusBar1->panelText(0).startsWith(QStringLiteral("未清空的块数：")));
+    QVERIFY(s->StatusBar1->panelText(0).startsWith(cfg::texts().state(RecordText::BlocksNotCleared)));
     QVERIFY(s->Button1->isEnabled());
 }
 

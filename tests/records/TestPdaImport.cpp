@@ -415,7 +415,7 @@ void TestPdaImport::screenLoadsFiltersAndPrints()
     desk.writeFile(QStringLiteral("short"));
     MessageBox::resetRecord();
     screen->Button1Click();
-    QCOMPARE(MessageBox::lastText(), QStringLiteral("Get Data Error!!!"));
+    QCOMPARE(MessageBox::lastText(), PdaImport::errorText());
     screen->close();
     QVERIFY(console.isEnabled());
 }

@@ -488,7 +488,7 @@ void TestCollectCommand::importsPdaFilesAsTheScreen()
         QVERIFY(lines.last().contains(QStringLiteral(",1105,2024-05-06 ")));
         QCOMPARE(err.split(u'\n').first(), QStringLiteral("room 1105, %1 records stored").arg(c.rows));
         if (c.status != 0)
-            QVERIFY(err.contains(QStringLiteral("code 99: Get Data Error!!!")));
+            QVERIFY(err.contains(QStringLiteral("code 99: ") + PdaImport::errorText()));
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include "datastore/TDataM.h"
 #include "encoder/TForm_Com.h"
-#include "platform/Clock.h"
 #include "records/CollectionTexts.h"
 
 #include <QFile>
@@ -35,7 +34,7 @@ extern "C" void onStopSignal(int)
 }
 
 // The terminal's side of a collection: the room box and lock time are kept here; the waits end
-// when a signal came or, for the next card, when the card wait has passed.
+// when a signal came (the collection itself ends them when the card wait has passed).
 class TerminalDesk final : public CollectionDesk
 {
 public:
@@ -53,18 +52,12 @@ public:
     }
     void waitingForCard(int card, bool waiting) override
     {
-        m_waitSince = waiting ? std::optional<qint64>(Clock::instance().ticks()) : std::nullopt;
         if (waiting)
             m_terminal.note(QStringLiteral("waiting for data card %1").arg(card));
     }
     WaitRequest waitRequest() override
     {
-        if (stopRequested())
-            return WaitRequest::Quit;
-        if (m_waitSince &&
-            Clock::instance().ticks() - *m_waitSince >= qint64(m_options.cardWaitSeconds) * 1000)
-            return WaitRequest::Quit;
-        return WaitRequest::KeepWaiting;
+        return stopRequested() ? WaitRequest::Quit : WaitRequest::KeepWaiting;
     }
     void cardAway(int card, bool away) override
     {
@@ -90,7 +83,6 @@ private:
     QTextStream& m_err;
     QString m_room;
     QDateTime m_lockTime;
-    std::optional<qint64> m_waitSince;
 };
 
 // One line from fd, given up when a stop is requested; none at the end of the input.
@@ -265,9 +257,7 @@ int importPda(TDataM& data, const QString& file, PdaImport::Kinds kinds, QTextSt
         err << QStringLiteral(", %1 stored before").arg(result.duplicates);
     err << '\n';
     if (!result.ok)
-        err << QStringLiteral("code %1: %2\n")
-                   .arg(int(Code::Failed))
-                   .arg(QLatin1String(PdaImport::kErrorText))
+        err << QStringLiteral("code %1: %2\n").arg(int(Code::Failed)).arg(PdaImport::errorText())
             << result.detail << '\n';
     err.flush();
     return result.ok ? int(Code::Completed) : int(Code::Failed);

@@ -69,14 +69,14 @@ public:
         if (m_screen.m_quitFlag == 2)
             return WaitRequest::Quit;
         if (std::exchange(m_screen.m_clearRequested, false)) {
-            m_screen.StatusBar1->setPanelText(0, clearingText(m_screen.m_variant));
+            m_screen.StatusBar1->setPanelText(0, clearingText());
             return WaitRequest::ClearCard;
         }
         return WaitRequest::KeepWaiting;
     }
     void clearedWhileWaiting(const ClearResult& result) override
     {
-        m_screen.StatusBar1->setPanelText(0, clearedText(m_screen.m_variant, result));
+        m_screen.StatusBar1->setPanelText(0, clearedText(result));
     }
     void cardAway(int card, bool away) override
     {
@@ -197,24 +197,25 @@ void DataCardScreen::buildLayout()
 
 void DataCardScreen::setCaptions()
 {
-    const bool tables = m_variant == Screen::LockOpening;
+    const bool lockScreen = m_variant == Screen::LockOpening;
     setWindowTitle(m_variant == Screen::LockOpening     ? T().form(RecordText::CollectionScreen)
-                   : m_variant == Screen::AccessControl ? QStringLiteral("采集门禁记录")
-                                                        : QStringLiteral("巡更记录查询表"));
-    PageControl1->setTabText(0, tables ? T().menu(RecordText::RecordTab) : QStringLiteral("当前记录"));
+                   : m_variant == Screen::AccessControl ? T().label(RecordText::AccessControlScreen)
+                                                        : T().label(RecordText::PatrolScreen));
+    PageControl1->setTabText(0, lockScreen ? T().menu(RecordText::RecordTab)
+                                           : T().label(RecordText::CurrentRecords));
     Label1->setText(T().label(RecordText::RoomOfLock));
     Label2->setText(T().label(RecordText::LockTime));
     Button1->setText(T().button(RecordText::GetData));
     Button3->setText(T().button(RecordText::Print));
-    Button4->setText(T().button(tables ? RecordText::Close : RecordText::CloseCollection));
+    Button4->setText(T().button(lockScreen ? RecordText::Close : RecordText::CloseCollection));
     Button5->setText(T().button(RecordText::StopWaiting));
     Button6->setText(T().button(RecordText::ClearCard));
-    Button2->setText(QStringLiteral("保存记录"));
+    Button2->setText(T().label(RecordText::SaveRecords));
     // Every caption whole, in either language.
     for (QPushButton* b : {Button1, Button5, Button6, Button3, Button4})
         b->setMinimumWidth(std::max(110, b->sizeHint().width()));
     const QString opened =
-        m_variant == Screen::Patrol ? QStringLiteral("巡更时间") : T().label(RecordText::ColumnOpened);
+        T().label(m_variant == Screen::Patrol ? RecordText::ColumnPatrolTime : RecordText::ColumnOpened);
     showColumns(DBGrid1, &records(),
                 {{QStringLiteral("card_type"), T().label(RecordText::ColumnCardType)},
                  {QStringLiteral("card_no"), T().label(RecordText::ColumnCardNo)},
@@ -320,13 +321,13 @@ void DataCardScreen::Button6Click()
 
 void DataCardScreen::runClearCard()
 {
-    StatusBar1->setPanelText(0, clearingText(m_variant));
+    StatusBar1->setPanelText(0, clearingText());
     try {
         const ClearResult result = ClearCard(TForm_Com::instance(), [this](int position, int maximum) {
             ProgressBar1->setMaximum(maximum);
             ProgressBar1->setValue(std::min(position, maximum));
         });
-        StatusBar1->setPanelText(0, clearedText(m_variant, result));
+        StatusBar1->setPanelText(0, clearedText(result));
     } catch (const std::exception& e) {
         StatusBar1->setPanelText(0, QString::fromUtf8(e.what()));
     }
@@ -352,7 +353,7 @@ void DataCardScreen::print()
         else
             OpeningRecordStore::OpenTmpLogForPrint(DataM());
         if (rows.isEmpty()) {
-            MessageBox::information(this, nothingToPrintText(m_variant));
+            MessageBox::information(this, nothingToPrintText());
             return;
         }
         const OpeningRecordReports::Kind kind = m_variant == Screen::Patrol
@@ -360,7 +361,7 @@ void DataCardScreen::print()
                                                     : OpeningRecordReports::Kind::Collected;
         OpeningRecordReports::preview(kind, rows, this);
     } catch (const std::exception&) {
-        MessageBox::warning(this, printFailedText(m_variant));
+        MessageBox::warning(this, printFailedText());
     }
 }
 

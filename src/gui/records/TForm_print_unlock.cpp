@@ -172,7 +172,7 @@ void TForm_print_unlock::Button1Click()
         m_lastLoad.ok = false;
     }
     if (!m_lastLoad.ok)
-        MessageBox::warning(this, QLatin1String(PdaImport::kErrorText));
+        MessageBox::warning(this, PdaImport::errorText());
 }
 
 void TForm_print_unlock::Button6Click()
