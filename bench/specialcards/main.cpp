@@ -2,10 +2,14 @@
 // card from the setting-card screen, each from its button to the card written and recorded,
 // through the real screens, card layer and database against the encoder emulator on a
 // pseudo-terminal, beside its floor (the frames on the 9600-baud line, the card's latency and
-// the pauses the issue keeps); and the longest time the card-initialisation screen's
-// once-a-second classification keeps the window from its events.
+// the pauses the issue keeps); what the issue journal adds to a staff card's issue on SQLite (its
+// entry opened before the write and closed after the record); and the longest time the
+// card-initialisation screen's once-a-second classification keeps the window from its events.
 
 #include "BenchSupport.h"
+#include "Measure.h"
+#include "datastore/IssueJournal.h"
+#include "datastore/TDataM.h"
 #include "encoder/TForm_Com.h"
 #include "gui/frontdesk/Tform_main.h"
 #include "gui/platform/MessageBox.h"
@@ -33,6 +37,8 @@ constexpr double kP95Target = 1.25;
 constexpr int kClassifyingMs = 3000;
 constexpr double kStallTarget = 2.0; // x one exchange's wire time
 constexpr double kByteMs = 10.0 * 1000.0 / 9600.0;
+constexpr double kJournalTargetMs = 5.0;
+constexpr int kJournalRuns = 200;
 
 int fail(const QString& message)
 {
@@ -198,6 +204,31 @@ int main(int argc, char* argv[])
                                    "%1 runs")
                         .arg(options.runs),
                     floorCards->floor, spreadOf(floorCards->durations), kMeanTarget, kP95Target);
+
+    // The journal's part of that issue: the entry committed before the first changing frame, and
+    // closed once the record is stored; the same record a floor card's entry holds.
+    IssueRecord floorRecord;
+    floorRecord.serial = serial;
+    floorRecord.imageHex = QString(64, u'A');
+    floorRecord.cardType = 3;
+    floorRecord.roomNo = QStringLiteral("1-2");
+    floorRecord.holderName = QStringLiteral("floor staff");
+    IssueJournal journal(DataM().Conn);
+    const Figure journaled = measure(kJournalRuns, [&](int) {
+        journal.finish(journal.begin(floorRecord, QStringLiteral("bench")), IssueJournal::State::Done);
+    });
+    const bool journalMet = journaled.mean <= kJournalTargetMs;
+    print(QStringLiteral("bench-specialcards: the issue journal's part of a staff card's issue on SQLite "
+                         "(entry opened and closed), %1 runs")
+              .arg(kJournalRuns));
+    print(QStringLiteral("journal mean %1 ms, p95 %2 ms (%3 % of the floor card's mean)")
+              .arg(journaled.mean, 0, 'f', 2)
+              .arg(journaled.p95, 0, 'f', 2)
+              .arg(100.0 * journaled.mean / spreadOf(floorCards->durations).meanMs, 0, 'f', 1));
+    print(QStringLiteral("target  mean <= %1 ms: %2")
+              .arg(kJournalTargetMs, 0, 'f', 1)
+              .arg(journalMet ? QStringLiteral("met") : QStringLiteral("MISSED")));
+    met &= journalMet;
 
     allcard->setPage(TForm_issue_allcard::SettingCard); // hands over to the setting-card screen
     const auto roomCards =

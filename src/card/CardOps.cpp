@@ -399,15 +399,47 @@ CardResult CardOps::readSequence(TCard& card, bool acceptServiceMarker)
         return CardResult::NoCard; // the card left the field, or a block could not be read
     card.image = image;
     card.contentHex = TCard::hexOf(card.image);
-    r = card.D(1) == 0xFF ? CardResult::Blank : CardResult::Done;
-    if (r == CardResult::Done && card.D(30) != m_com.siteCode()[1])
+    if (card.D(1) == 0xFF)
+        return CardResult::Blank;
+    const bool serviceMarker =
+        card.D(30) == CardKeys::kServiceMarker[0] && card.D(31) == CardKeys::kServiceMarker[1];
+    if (serviceMarker)
+        return acceptServiceMarker ? CardResult::Done : CardResult::SiteByte30;
+    r = CardResult::Done;
+    if (card.D(30) != m_com.siteCode()[1])
         r = CardResult::SiteByte30;
-    if (r == CardResult::Done && card.D(31) != m_com.siteCode()[2])
+    else if (card.D(31) != m_com.siteCode()[2])
         r = CardResult::SiteByte31;
-    if (acceptServiceMarker && (r == CardResult::SiteByte30 || r == CardResult::SiteByte31) &&
-        card.D(30) == CardKeys::kServiceMarker[0] && card.D(31) == CardKeys::kServiceMarker[1])
-        r = CardResult::Done;
-    return r;
+    if (r == CardResult::Done)
+        return imageCheckByteHolds(card) ? CardResult::Done : CardResult::DamagedImage;
+    // The signature is this installation's; the site bytes alone do not make the card another
+    // hotel's when the sector opens with this installation's Key A: a write stopped after its
+    // first block leaves the old second block, site bytes and all.
+    return sectorKeyAIsOurs() ? CardResult::DamagedImage : r;
+}
+
+bool CardOps::imageCheckByteHolds(const TCard& card)
+{
+    quint8 x = 0;
+    for (int i = 1; i <= 31; ++i)
+        x ^= card.D(i);
+    return card.D(32) == x;
+}
+
+bool CardOps::sectorKeyAIsOurs()
+{
+    // The site key an issue puts into the trailer, or the factory key a card keeps from its
+    // initialisation until its first trailer write. The factory Key A is loaded again at the end,
+    // as the other operations expect it.
+    const auto opensWithKeyA = [this](const QByteArray& key) {
+        m_com.exchange(Frame::loadKey(Frame::KeyA, sector(), key), ReplyShape::Status,
+                       TForm_Com::kKeyReplyWaitMs);
+        TCard selected;
+        return SelectCard(selected) == CardResult::Done &&
+               authenticateWithKeyB(Frame::KeyA) == CardResult::Done;
+    };
+    const bool siteKey = opensWithKeyA(siteKeyA(m_com.siteCode()));
+    return opensWithKeyA(CardKeys::factoryKey()) || siteKey;
 }
 
 CardResult CardOps::ReadCard(TCard& card)

@@ -93,6 +93,10 @@ private:
     CardResult writeSequence(TCard& card, int trailerMode);
     CardResult readSequence(TCard& card, bool acceptServiceMarker);
     CardResult checkSignatureBlock(const TCard& card);
+    // Byte 32 is the exclusive or of bytes 1 to 31.
+    static bool imageCheckByteHolds(const TCard& card);
+    // Whether the selected card's sector opens with a Key A this installation's cards carry.
+    bool sectorKeyAIsOurs();
     int prepareAuxiliarySector();
     static int trailerModeFor(const TCard& card, int trailerMode);
 

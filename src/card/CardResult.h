@@ -15,6 +15,9 @@ enum class Result : int {
     SiteByte30 = 5,       // reads: identification byte or image byte 30 differs
     SiteByte31 = 6,       // reads: image byte 31 differs
     Blank = 7,            // reads: the card is blank (image byte 1 = 0xFF)
+    // reads: the card is this installation's (signature, sector keys) but its image fails its
+    // checks (site bytes, check byte): a write that stopped half way, or bytes altered
+    DamagedImage = 8,
     ReadBackDiffers = 11, // writes: the data read back differs from the data written
 };
 Q_ENUM_NS(Result)

@@ -98,7 +98,8 @@
     X(CheckinTimeFollowsClock, 318)             \
     X(PleaseWait, 319)                          \
     X(DeleteAllRoomsQuestion, 320)              \
-    X(GuestListNotOpened, 321)
+    X(GuestListNotOpened, 321)                  \
+    X(DamagedCardToInitialise, 360)
 
 // "form": window captions.
 #define TEXTIDS_FORM(X)                         \
@@ -429,7 +430,9 @@
     X(SettingOutOfRange, 304)                   \
     X(RoomNameTooLong, 305)                     \
     X(RoomNumberEmpty, 306)                     \
-    X(RoomNumberExists, 307)
+    X(RoomNumberExists, 307)                    \
+    X(DamagedCardImage, 350)                    \
+    X(DamagedCardWithJournalEntry, 351)
 
 // "log": remarks of the system log.
 #define TEXTIDS_LOG(X)                          \

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 
 #include <QLoggingCategory>
+#include <optional>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDataM)
 
@@ -90,9 +91,49 @@ int IssueJournal::begin(const IssueRecord& intended, const QString& workstation,
     return id;
 }
 
+namespace {
+
+// Closing an entry as done need not reach the disk at once: an entry whose close is lost (a power
+// cut right after it) is closed at the next start, where its record is found. Only the opening must
+// be on the disk before the card is written. So the close is committed without waiting for the
+// disk, which spares the issue a second flush; outside a transaction only (SQLite keeps its
+// safety level for a whole transaction).
+class CommitWithoutFlush
+{
+public:
+    explicit CommitWithoutFlush(DbConnection& connection)
+        : m_connection(connection),
+          m_active(connection.engine() == Engine::SQLite && !connection.inTransaction())
+    {
+        if (m_active)
+            m_connection.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    }
+    ~CommitWithoutFlush()
+    {
+        if (!m_active)
+            return;
+        try {
+            m_connection.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+        } catch (const std::exception& e) {
+            qCWarning(lcDataM) << "The database's safety level could not be set back:" << e.what();
+        }
+    }
+    CommitWithoutFlush(const CommitWithoutFlush&) = delete;
+    CommitWithoutFlush& operator=(const CommitWithoutFlush&) = delete;
+
+private:
+    DbConnection& m_connection;
+    bool m_active;
+};
+
+} // namespace
+
 void IssueJournal::finish(int id, State state)
 {
     try {
+        std::optional<CommitWithoutFlush> lazily;
+        if (state == State::Done)
+            lazily.emplace(m_connection);
         DataSet q;
         q.setConnection(&m_connection);
         q.setSql(

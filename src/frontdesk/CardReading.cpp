@@ -1,5 +1,6 @@
 #include "frontdesk/CardReading.h"
 
+#include "card/CardKeys.h"
 #include "card/CardOps.h"
 #include "config/Eic.h"
 #include "config/Settings.h"
@@ -13,6 +14,7 @@
 #include "platform/WallClock.h"
 
 #include <QLoggingCategory>
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcReading, "tolvane.cardreading", QtInfoMsg)
 
@@ -40,6 +42,28 @@ void requireRight(TDataM& data, const char* code)
 void require(const ExceptTable& table, CardResult result)
 {
     if (const int failure = table(result))
+        throw Eic(failure);
+}
+
+// Whether an open entry of the issue journal names the card: a write to it stopped half way.
+bool journalNamesCard(TDataM& data, qint64 serial)
+{
+    try {
+        const QList<IssueJournal::Entry> open = IssueJournal(data.Conn).pending();
+        return std::any_of(open.begin(), open.end(),
+                           [serial](const IssueJournal::Entry& e) { return e.record.serial == serial; });
+    } catch (const DatabaseError&) {
+        return false; // the plain text then: the card is damaged all the same
+    }
+}
+
+// A read's failure by its table; a damaged card that an open journal entry names says so.
+void requireRead(TDataM& data, const ExceptTable& table, CardResult result, qint64 serial)
+{
+    int failure = table(result);
+    if (failure == Except::DamagedCardImage && journalNamesCard(data, serial))
+        failure = Except::DamagedCardWithJournalEntry;
+    if (failure)
         throw Eic(failure);
 }
 
@@ -84,7 +108,8 @@ void readGuest(CardOps& cards, TDataM& data, const ReadRequest& request, GuestRe
     reading = GuestReading{};
     reading.result =
         request.port == Port::OwnPort ? cards.ReadCardOwnPort(reading.card) : cards.ReadCard(reading.card);
-    require(request.table ? *request.table : ExceptTables::kGuestRead, reading.result);
+    requireRead(data, request.table ? *request.table : ExceptTables::kGuestRead, reading.result,
+                reading.card.serial);
     reading.card.Decode();
     if (reading.card.kind != 0)
         throw Eic(Except::NotAGuestCard);
@@ -427,11 +452,11 @@ CardView describeCard(const TCard& card, const Lookups& lookups)
     return v;
 }
 
-AnyCardReading ReadAnyCard(CardOps& cards, const Lookups& lookups)
+AnyCardReading ReadAnyCard(CardOps& cards, TDataM& data, const Lookups& lookups)
 {
     return run<AnyCardReading>([&](AnyCardReading& reading) {
         reading.result = cards.ReadCard(reading.card);
-        require(ExceptTables::kStaffRead, reading.result);
+        requireRead(data, ExceptTables::kStaffRead, reading.result, reading.card.serial);
         if (reading.result != CardResult::Done) {
             // Results 3 and 6: a card is there, but its image is not read or not ours to decode.
             reading.view.cardNo = QString::number(reading.card.serial);
@@ -439,6 +464,10 @@ AnyCardReading ReadAnyCard(CardOps& cards, const Lookups& lookups)
         }
         reading.card.Decode();
         reading.view = describeCard(reading.card, lookups);
+        // The service tools' cards carry their marker in place of the site bytes and have no record.
+        const bool serviceCard = reading.card.D(30) == CardKeys::kServiceMarker[0] &&
+                                 reading.card.D(31) == CardKeys::kServiceMarker[1];
+        reading.unrecorded = !serviceCard && !data.KnowsCard(reading.card.serial, reading.card.contentHex);
     });
 }
 
@@ -448,12 +477,15 @@ CardChange ResetAnyCard(CardOps& cards, TDataM& data)
         // Whatever lies on the encoder now is what gets reset, so its record is the one cancelled.
         TCard onEncoder;
         const CardResult read = cards.ReadCard(onEncoder);
-        require(ExceptTables::kStaffRead, read);
+        // A card of this installation whose image is damaged is reset like any other.
+        if (read != CardResult::DamagedImage)
+            require(ExceptTables::kStaffRead, read);
         change.before.result = read;
         change.before.card = onEncoder;
-        // Results 0 and 6 read the card's own image (6: only its site byte differs); after 3 there
-        // is no image, so no record can match.
-        const bool imageRead = read == CardResult::Done || read == CardResult::SiteByte31;
+        // Results 0, 6 and 8 read the card's own image (6: only its site byte differs, 8: it fails
+        // its checks); after 3 there is no image, so no record can match.
+        const bool imageRead =
+            read == CardResult::Done || read == CardResult::SiteByte31 || read == CardResult::DamagedImage;
         const IssuedCard issued{imageRead ? onEncoder.contentHex : QString(), onEncoder.serial};
         const auto record = imageRead ? data.FindActiveRecord(issued.imageHex, issued.serial) : std::nullopt;
         IssueRecord erased = record ? *record : recordOfUnrecordedCard(decodedIfRead(onEncoder, imageRead));

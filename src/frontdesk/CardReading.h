@@ -143,10 +143,13 @@ struct AnyCardReading
     CardResult result = CardResult::NoCard;
     TCard card;
     CardView view;
+    // A card of this installation that no issue record knows (by serial and image, cancelled
+    // records included): written by someone holding the keys, or while the records were lost.
+    bool unrecorded = false;
 };
 // Reads the card on the encoder and describes it. Results 3 and 6 are no error: the card is not
 // decoded and only its serial is shown.
-AnyCardReading ReadAnyCard(CardOps& cards, const Lookups& lookups);
+AnyCardReading ReadAnyCard(CardOps& cards, TDataM& data, const Lookups& lookups);
 // Re-reads the card on the encoder, resets it (every image byte 0xFF, factory Key A) and cancels
 // the record of the image it carried, of whatever kind ("GC_ISCANCEL"); then switches rooms
 // between vacant and occupied.

@@ -29,7 +29,7 @@ Probe ProbeCard(CardOps& cards, Caller caller)
         p.except = Except::CardHoldsValidData;
     if (p.except != 0)
         return p;
-    if (p.result == CardResult::Blank) {
+    if (p.result == CardResult::Blank || p.result == CardResult::DamagedImage) {
         p.state = 7;
         return p;
     }

@@ -23,7 +23,8 @@ namespace Checkin {
 enum class Caller { Panel, Batch, Screen };
 
 // What the probe found on the encoder: the card as read, and its state (7 blank card of this
-// installation, 9 guest card of this installation, 8 another kind, refused).
+// installation, or one whose image is damaged: written whole like a blank one; 9 guest card of
+// this installation, 8 another kind, refused).
 struct Probe
 {
     CardResult result = CardResult::NoCard;

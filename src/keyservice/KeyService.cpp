@@ -277,7 +277,7 @@ KeyOutcome KeyService::runAction(const KeyRequest& request, int card)
         requireRight(m_data, Right::ReadGuestCard);
         com.open();
         const CardReading::AnyCardReading reading =
-            CardReading::ReadAnyCard(m_cards, CardReading::databaseLookups(m_data));
+            CardReading::ReadAnyCard(m_cards, m_data, CardReading::databaseLookups(m_data));
         outcome.except = reading.except;
         outcome.onCard = reading.card;
         if (outcome.onCard.roomNo.isEmpty())
@@ -287,8 +287,7 @@ KeyOutcome KeyService::runAction(const KeyRequest& request, int card)
             outcome.record = m_data.FindActiveRecord(reading.card.contentHex, reading.card.serial);
             // A card of this hotel that no record knows was written by someone with the keys, or
             // while the records were lost: never a plain "read".
-            if (!outcome.record && reading.result == CardResult::Done &&
-                !m_data.KnowsCard(reading.card.serial, reading.card.contentHex))
+            if (!outcome.record && reading.unrecorded)
                 outcome.except = Except::CardWithoutRecordOfOurs;
         }
         outcome.doneText = State::KeyCardRead;

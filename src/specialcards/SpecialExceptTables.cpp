@@ -12,7 +12,8 @@ using namespace Except;
 // Result code:                        0  1       2                    3           4
 //                                     5                   6                 7  8  9  10 11
 const ExceptTable kNewCardProbe{{CardHoldsValidData, NoCard, CardOfAnotherSystem, KeyRefused,
-                                 EncoderNotAnswering, CardNotOfThisHotel, CheckDataDiffers, 0, N, N, N, N},
+                                 EncoderNotAnswering, CardNotOfThisHotel, CheckDataDiffers, 0,
+                                 DamagedCardImage, N, N, N},
                                 N};
 const ExceptTable kSettingProbe{{CardHoldsValidData, NoCard, CardOfAnotherSystem, KeyRefused,
                                  EncoderNotAnswering, CardNotOfThisHotel, CheckDataDiffers, 0, 0, 0, 0, 0},

@@ -10,10 +10,15 @@
 #include "card/CardOps.h"
 #include "card/DesString.h"
 #include "config/TextIds.h"
+#include "datastore/IssueJournal.h"
 #include "encoder/MifareLayout.h"
 #include "frontdesk/CardReading.h"
 #include "frontdesk/Checkin.h"
 #include "platform/WallClock.h"
+#include "specialcards/CardInitialisation.h"
+#include "specialcards/GuideCard.h"
+#include "specialcards/PowerCards.h"
+#include "specialcards/SettingCards.h"
 #include "specialcards/StaffCards.h"
 
 #include <QTest>
@@ -37,6 +42,10 @@ enum class Operation {
     FloorCard,
     TimeCard,
     ClockUpdate,
+    SettingCard,
+    PowerCard,
+    GuideCard,
+    InitDamaged,
 };
 
 const QString kOtherRoom = QStringLiteral("10106");
@@ -45,12 +54,21 @@ constexpr qint64 kLostCardSerial = 999;
 bool startsBlank(Operation op)
 {
     return op == Operation::CheckIn || op == Operation::LostCard || op == Operation::FloorCard ||
-           op == Operation::TimeCard;
+           op == Operation::TimeCard || op == Operation::SettingCard || op == Operation::PowerCard ||
+           op == Operation::GuideCard;
+}
+
+// The operations walked over every frame under the suite; the others take a stride.
+bool walkedWhole(Operation op)
+{
+    return op != Operation::SettingCard && op != Operation::PowerCard && op != Operation::GuideCard &&
+           op != Operation::InitDamaged;
 }
 
 bool erases(Operation op)
 {
-    return op == Operation::ConsoleCancel || op == Operation::ScreenCancel || op == Operation::StaffReset;
+    return op == Operation::ConsoleCancel || op == Operation::ScreenCancel || op == Operation::StaffReset ||
+           op == Operation::InitDamaged;
 }
 
 bool rewrites(Operation op)
@@ -151,6 +169,8 @@ struct FaultDesk : DeskFixture
             }
         } else if (op == Operation::ClockUpdate) {
             engine.placeCard(*timeCard);
+        } else if (op == Operation::InitDamaged) {
+            engine.placeCard(tornCard());
         } else {
             engine.placeCard(*issuedCard);
             if (!DataM().InsertIssueLog(issuedRecord))
@@ -163,6 +183,15 @@ struct FaultDesk : DeskFixture
     }
 
     QByteArray sectorBytes() const { return block(0) + image() + trailer(); }
+
+    // An issued card whose next write stopped after its first image block (another image's).
+    MifareClassic tornCard() const
+    {
+        const int first = MifareLayout::block(sector(), 1);
+        MifareClassic torn = *issuedCard;
+        torn.setRawBlock(first, timeCard->rawBlock(first));
+        return torn;
+    }
     QString recordsNow()
     {
         QStringList rows;
@@ -238,6 +267,28 @@ struct FaultDesk : DeskFixture
         case Operation::FloorCard:
         case Operation::TimeCard:
             return StaffCards::Issue(cards, DataM(), staffRequest(op)).except == 0;
+        case Operation::SettingCard:
+            return SettingCards::IssueRoomCard(cards, DataM(), {kRoom, 0, false}).written;
+        case Operation::PowerCard: {
+            PowerCards::Request r;
+            r.page = PowerCards::Page::Room;
+            r.roomNo = kRoom;
+            r.holderName = QStringLiteral("power");
+            return PowerCards::Issue(cards, DataM(), r).written;
+        }
+        case Operation::GuideCard: {
+            GuideCard::Request r;
+            r.holderName = QStringLiteral("guide");
+            r.checkout = WallClock::at(QDate(2030, 1, 1), QTime(0, 0));
+            return GuideCard::Issue(cards, DataM(), r).written;
+        }
+        case Operation::InitDamaged: {
+            com.open();
+            const int r =
+                CardInitialisation::Initialise(cards, DataM(), kSite1, QStringLiteral("desk")).result;
+            com.close();
+            return r == 0;
+        }
         case Operation::StaffReset: {
             com.open();
             const bool done = CardReading::ResetAnyCard(cards, DataM()).except == 0;
@@ -335,8 +386,16 @@ struct FaultDesk : DeskFixture
                 return QStringLiteral("clock card: the card does not hold the new time");
             return {};
         }
+        case Operation::InitDamaged:
+            if (block(0) != signatureFor(kUid) || block(1) != QByteArray(16, char(0xFF)) ||
+                trailer().left(6) != CardKeys::factoryKey())
+                return QStringLiteral("init: the damaged card is not blank with the factory key");
+            return {};
         case Operation::FloorCard:
-        case Operation::TimeCard: {
+        case Operation::TimeCard:
+        case Operation::SettingCard:
+        case Operation::PowerCard:
+        case Operation::GuideCard: {
             if (records(QStringLiteral("where card_status_code='GC_AVAILABLE'")) != 1)
                 return QStringLiteral("staff card: no record of the written card");
             const QString recorded =
@@ -394,14 +453,22 @@ struct FaultDesk : DeskFixture
         const bool erase = erases(op);
         if (text("operation") != QLatin1String(erase ? "erase" : rewrites(op) ? "rewrite" : "issue"))
             return QStringLiteral("the open entry names the wrong operation");
-        if (!writesTimeCard(op) && text("room_no").isEmpty())
+        if (op == Operation::InitDamaged) // what the damaged card held: its own image, no room to trust
+            return text("card_date_hex") == QString::fromLatin1(cardBefore.mid(16, 32).toHex().toUpper())
+                       ? QString()
+                       : QStringLiteral("the open erase entry does not name the damaged card's image");
+        // The time and guide cards open by time or for anyone: they have no room or area.
+        if (!writesTimeCard(op) && op != Operation::GuideCard && text("room_no").isEmpty())
             return QStringLiteral("the open entry names no room or area");
         if (rewrites(op) &&
             text("image_before") != QString::fromLatin1(cardBefore.mid(16, 32).toHex().toUpper()))
             return QStringLiteral("the open rewrite entry does not name the card's image before");
-        const QString expectedKind = op == Operation::FloorCard ? QStringLiteral("3")
-                                     : writesTimeCard(op)       ? QStringLiteral("10")
-                                                                : QStringLiteral("0");
+        const QString expectedKind = op == Operation::FloorCard     ? QStringLiteral("3")
+                                     : writesTimeCard(op)           ? QStringLiteral("10")
+                                     : op == Operation::SettingCard ? QStringLiteral("8")
+                                     : op == Operation::PowerCard   ? QStringLiteral("113")
+                                     : op == Operation::GuideCard   ? QString::number(GuideCard::kKind)
+                                                                    : QStringLiteral("0");
         if (text("card_type") != expectedKind)
             return QStringLiteral("the open entry names the wrong kind");
         // An erase names the image the card held (its record); an issue the image meant.
@@ -443,7 +510,104 @@ class TestCardFaults : public QObject
 private Q_SLOTS:
     void everyFrameUnderEveryFault_data();
     void everyFrameUnderEveryFault();
+    void tornCardAtEveryFace_data();
+    void tornCardAtEveryFace();
 };
+
+enum class TornFace { CheckIn, GuestRead, GuestReadWithJournalEntry, AnyCardRead, ConsoleCancel, Init };
+Q_DECLARE_METATYPE(TornFace)
+
+// A desk stopped after the first image block of a write leaves the new first half beside the old
+// second half. The card is this installation's (its signature, its keys): it reads as damaged,
+// check-in and initialisation write it whole again, the other faces say what it is.
+void TestCardFaults::tornCardAtEveryFace_data()
+{
+    QTest::addColumn<bool>("issuedBefore");
+    QTest::addColumn<TornFace>("face");
+    const std::pair<const char*, TornFace> faces[] = {
+        {"check-in", TornFace::CheckIn},
+        {"guest read", TornFace::GuestRead},
+        {"guest read, journal entry open", TornFace::GuestReadWithJournalEntry},
+        {"staff-card read", TornFace::AnyCardRead},
+        {"console cancel", TornFace::ConsoleCancel},
+        {"initialisation", TornFace::Init},
+    };
+    for (const auto& [name, face] : faces) {
+        QTest::addRow("first issue, %s", name) << false << face;
+        QTest::addRow("re-issue, %s", name) << true << face;
+    }
+}
+
+void TestCardFaults::tornCardAtEveryFace()
+{
+    QFETCH(bool, issuedBefore);
+    QFETCH(TornFace, face);
+    FaultDesk desk(MifareClassic::Kind::Classic1K, 1);
+    desk.prepareTemplates();
+    const int firstBlock = MifareLayout::block(desk.sector(), 1);
+    // Before: a blank card (factory Key A) or an issued one (site Key A); then the first block of
+    // another image of this installation.
+    MifareClassic torn = issuedBefore ? *desk.issuedCard : *desk.blankCard;
+    torn.setRawBlock(firstBlock, (issuedBefore ? *desk.timeCard : *desk.issuedCard).rawBlock(firstBlock));
+    desk.startCase(Operation::CheckIn);
+    desk.engine.placeCard(torn);
+    desk.cardBefore = desk.sectorBytes();
+    TForm_Com& com = TForm_Com::instance();
+    const auto text = [](int entry) { return cfg::texts().except(entry); };
+
+    switch (face) {
+    case TornFace::CheckIn: {
+        const Checkin::Result r = Checkin::CheckIn(desk.cards, DataM(), desk.checkinRequest());
+        QCOMPARE(text(r.except), text(0));
+        QCOMPARE(desk.checkSuccess(Operation::CheckIn), QString());
+        QCOMPARE(desk.checkJournalClosed(), QString());
+        return;
+    }
+    case TornFace::GuestRead:
+    case TornFace::GuestReadWithJournalEntry: {
+        if (face == TornFace::GuestReadWithJournalEntry)
+            IssueJournal(DataM().Conn).begin(desk.issuedRecord, QStringLiteral("desk"));
+        const CardReading::GuestReading r =
+            CardReading::ReadGuestCard(desk.cards, DataM(), {CardReading::Port::OwnPort});
+        QCOMPARE(text(r.except), text(face == TornFace::GuestRead ? Except::DamagedCardImage
+                                                                  : Except::DamagedCardWithJournalEntry));
+        break;
+    }
+    case TornFace::AnyCardRead: {
+        com.open();
+        const CardReading::AnyCardReading r =
+            CardReading::ReadAnyCard(desk.cards, DataM(), CardReading::databaseLookups(DataM()));
+        com.close();
+        QCOMPARE(text(r.except), text(Except::DamagedCardImage));
+        break;
+    }
+    case TornFace::ConsoleCancel: {
+        const CardReading::CardChange r = CardReading::CancelGuestCard(
+            desk.cards, DataM(), {CardReading::Port::OwnPort, true, nullptr, false});
+        QCOMPARE(text(r.except), text(Except::DamagedCardImage));
+        break;
+    }
+    case TornFace::Init: {
+        com.open();
+        const CardInitialisation::Outcome r =
+            CardInitialisation::Initialise(desk.cards, DataM(), kSite1, QStringLiteral("desk"));
+        com.close();
+        QCOMPARE(r.message, cfg::texts().state(State::CardInitialised));
+        QCOMPARE(desk.block(0), desk.signatureFor(kUid));
+        QCOMPARE(desk.block(1), QByteArray(16, char(0xFF)));
+        QCOMPARE(desk.trailer().left(6), CardKeys::factoryKey());
+        QCOMPARE(desk.openEntries(), 0);
+        // What the card held may have opened a door: its erase is journaled.
+        QCOMPARE(desk.count(QStringLiteral("issue_journal where operation='erase'")), 1);
+        // A blank card of this installation again: check-in takes it.
+        QCOMPARE(text(Checkin::CheckIn(desk.cards, DataM(), desk.checkinRequest()).except), text(0));
+        return;
+    }
+    }
+    // Refused: the card and the records as they were.
+    QCOMPARE(desk.sectorBytes(), desk.cardBefore);
+    QCOMPARE(desk.recordsNow(), desk.recordsBefore);
+}
 
 void TestCardFaults::everyFrameUnderEveryFault_data()
 {
@@ -464,6 +628,10 @@ void TestCardFaults::everyFrameUnderEveryFault_data()
         {"floor card", Operation::FloorCard},
         {"time card", Operation::TimeCard},
         {"clock card update", Operation::ClockUpdate},
+        {"setting card", Operation::SettingCard},
+        {"power card", Operation::PowerCard},
+        {"guide card", Operation::GuideCard},
+        {"init of a damaged card", Operation::InitDamaged},
     };
     // "slow 1200": the reply comes after the longest wait for it has ended.
     const char* const faults[] = {"drop", "garbage", "slow 1200", "pull-after", "drop-pull", "split"};
@@ -490,8 +658,16 @@ void TestCardFaults::everyFrameUnderEveryFault()
     const int frames = desk.engine.frameCount();
     QVERIFY(frames > 3);
 
+    // The later operations walk every third frame under the suite, from an offset that moves with
+    // the fault (the six faults' offsets cover all three), so that the faults together strike every
+    // frame; TOLVANE_FAULT_WALK_STRIDE=1 walks every frame of every fault.
+    const int stride = qEnvironmentVariableIsSet("TOLVANE_FAULT_WALK_STRIDE")
+                           ? std::max(1, qEnvironmentVariableIntValue("TOLVANE_FAULT_WALK_STRIDE"))
+                       : walkedWhole(operation) ? 1
+                                                : 3;
+    const int first = 1 + static_cast<int>(fault.size() % stride);
     int failures = 0;
-    for (int k = 1; k <= frames; ++k) {
+    for (int k = first; k <= frames; k += stride) {
         desk.startCase(operation);
         QCOMPARE(desk.control(faultLine(fault, k)), QStringLiteral("ok"));
         const bool succeeded = desk.run(operation);

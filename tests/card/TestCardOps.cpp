@@ -84,7 +84,10 @@ private Q_SLOTS:
     void issuedCardReadsBack();
     void cardOfAnotherInstallation();
     void serviceMarker();
+    void siteCheckBytes_data();
     void siteCheckBytes();
+    void tornCardIsOursAndDamaged_data();
+    void tornCardIsOursAndDamaged();
     void trailerModeOneEnforcesKeyB();
     void kindTwelveSwapsTrailerModes();
     void writeCardModeZeroLeavesTheTrailer();
@@ -183,20 +186,78 @@ void TestCardOps::serviceMarker()
     QCOMPARE(code(d.cards.ReadCardOwnPort(d.card)), 5);
 }
 
+void TestCardOps::siteCheckBytes_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QByteArray>("keyA");
+    QTest::addColumn<int>("result");
+    const QByteArray siteKey = QByteArray::fromHex("4D712C4D712C");
+    const QByteArray otherSiteKey = QByteArray::fromHex("5A127B5A127B");
+    // With this installation's keys the card is ours, whatever its image says: damaged (8).
+    QTest::newRow("byte 31, site key") << "31" << siteKey << 8;
+    QTest::newRow("bytes 30 and 31, site key") << "30 31" << siteKey << 8;
+    QTest::newRow("check byte, site key") << "32" << siteKey << 8;
+    QTest::newRow("bytes 30 and 31, factory key") << "30 31" << CardKeys::factoryKey() << 8;
+    // Another installation's Key A: its site bytes are its own (5 before 6).
+    QTest::newRow("byte 31, another site's key") << "31" << otherSiteKey << 6;
+    QTest::newRow("bytes 30 and 31, another site's key") << "30 31" << otherSiteKey << 5;
+    QTest::newRow("nothing, site key") << "" << siteKey << 0;
+}
+
 void TestCardOps::siteCheckBytes()
 {
+    QFETCH(QString, change);
+    QFETCH(QByteArray, keyA);
+    QFETCH(int, result);
     Desk d;
     d.placeFactory1k();
     d.initialise(kSite[0]);
     d.fillGuest();
     QCOMPARE(code(d.cards.WriteCardVerified(d.card, 1)), 0);
     QByteArray block2 = d.EncoderFixture::card().rawBlock(6);
-    block2[14] = char(0x00); // byte 31 differs
+    for (const QString& byte : change.split(u' ', Qt::SkipEmptyParts))
+        block2[byte.toInt() - 17] = char(block2[byte.toInt() - 17] ^ 0x5A);
     d.EncoderFixture::card().setRawBlock(6, block2);
-    QCOMPARE(code(d.cards.ReadCardOwnPort(d.card)), 6);
-    block2[13] = char(0x00); // byte 30 differs too: 5 wins
-    d.EncoderFixture::card().setRawBlock(6, block2);
-    QCOMPARE(code(d.cards.ReadCardOwnPort(d.card)), 5);
+    QByteArray trailer = d.trailer();
+    trailer.replace(0, 6, keyA);
+    d.EncoderFixture::card().setRawBlock(kSector * 4 + 3, trailer);
+    QCOMPARE(code(d.cards.ReadCardOwnPort(d.card)), result);
+}
+
+// A write stopped after the first image block: the card holds the new first half and the old second
+// half. It is still this installation's card, and check-in writes it whole again.
+void TestCardOps::tornCardIsOursAndDamaged_data()
+{
+    QTest::addColumn<bool>("issuedBefore");
+    QTest::newRow("first issue: blank before, factory Key A") << false;
+    QTest::newRow("re-issue: guest card before, site Key A") << true;
+}
+
+void TestCardOps::tornCardIsOursAndDamaged()
+{
+    QFETCH(bool, issuedBefore);
+    Desk d;
+    d.placeFactory1k();
+    d.initialise(kSite[0]);
+    if (issuedBefore) {
+        d.fillGuest();
+        QCOMPARE(code(d.cards.WriteCardVerified(d.card, 1)), 0);
+    }
+    TCard next;
+    next.kind = 0;
+    next.PlaceInRoom("305", RoomAddress{1, 3, 5, 0});
+    next.start = WallClock::at(QDate(2024, 6, 1), QTime(15, 0));
+    next.end = WallClock::at(QDate(2024, 6, 9), QTime(11, 0));
+    next.Encode();
+    d.cards.PrepareImage(next);
+    d.EncoderFixture::card().setRawBlock(kSector * 4 + 1,
+                                         QByteArray(reinterpret_cast<const char*>(next.image.data()), 16));
+    if (!d.com.isOpen())
+        d.com.open();
+    QCOMPARE(code(d.cards.ReadCard(d.card)), 8);
+    // The card's own keys are loaded again: a full write and read go through.
+    QCOMPARE(code(d.cards.WriteCardVerified(next, 1)), 0);
+    QCOMPARE(code(d.cards.ReadCardOwnPort(d.card)), 0);
 }
 
 void TestCardOps::trailerModeOneEnforcesKeyB()

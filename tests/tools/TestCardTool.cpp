@@ -8,6 +8,8 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 #include <deque>
 
@@ -95,6 +97,7 @@ private Q_SLOTS:
     void refusals();
     void readsCardsOnTheEncoder_data();
     void readsCardsOnTheEncoder();
+    void readSaysWhatTheRecordsKnow();
     void initialisesAFactoryCard();
     void initSiteWritesANewCode();
     void siteCodeAvoidsUnusableBytes();
@@ -211,6 +214,54 @@ void TestCardTool::readsCardsOnTheEncoder_data()
                                            "end 2024-05-08 12:00",
                                            "flags 20",
                                            QStringLiteral("image ") + kGuestImage};
+    // A first issue stopped after its first image block: the new half beside the blank card's.
+    MifareClassic torn = initialisedCard();
+    torn.setRawBlock(5, QByteArray::fromHex(kGuestImage).left(16));
+    QTest::newRow("damaged") << torn.dump() << 8
+                             << QStringList{serial, QStringLiteral("image ") + QString(kGuestImage).left(32) +
+                                                        QString(32, '0')};
+}
+
+// A card of this installation read whole: what the issue records say of it, from the database the
+// installation names; a card no record knows is said to be suspect.
+void TestCardTool::readSaysWhatTheRecordsKnow()
+{
+    TestInstallation home;
+    const QString database = home.path("lodgex.db");
+    QProcess create;
+    create.start(qEnvironmentVariable("TOLVANE_BUILD_DIR") + "/tools/tolvane-db/tolvane-db",
+                 {"create", database, "--operator", "admin", "--password", "admin"});
+    QVERIFY(create.waitForFinished(20000));
+    QCOMPARE(create.exitCode(), 0);
+    home.write("sys.ini", kSysIni + "database=" + database.toUtf8() + "\r\n");
+    home.write("card.dump", issuedCard().dump());
+    EmulatorProcess emulator({"--ident", kEncoderIdentification});
+    QVERIFY(emulator.ready());
+    QVERIFY(emulator.control("place " + home.path("card.dump")).startsWith("ok"));
+
+    ToolRun run = runTool({"--port", emulator.link(), "read"}, home.root());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains("record none"), qPrintable(run.out.join('\n')));
+    QCOMPARE(run.err.size(), 1);
+    QVERIFY2(run.err[0].contains("no issue record knows this card"), qPrintable(run.err[0]));
+
+    {
+        QSqlDatabase records =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("records"));
+        records.setDatabaseName(database);
+        QVERIFY(records.open());
+        QSqlQuery insert(records);
+        QVERIFY(insert.exec(
+            QStringLiteral("insert into issue_card_log(card_hard_no, card_status_code, card_type, "
+                           "card_date_hex) values('%1', 'GC_AVAILABLE', 0, '%2')")
+                .arg(0x0A0B0C0D)
+                .arg(QLatin1String(kGuestImage))));
+        records.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("records"));
+    run = runTool({"--port", emulator.link(), "read"}, home.root());
+    QVERIFY2(run.out.contains("record active"), qPrintable(run.out.join('\n')));
+    QCOMPARE(run.err, QStringList());
 }
 
 void TestCardTool::readsCardsOnTheEncoder()

@@ -4,6 +4,7 @@
 #include "KeyServe.h"
 #include "config/Settings.h"
 #include "config/TextIds.h"
+#include "datastore/IssueJournal.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -48,6 +49,8 @@ private Q_SLOTS:
     void badUsage_data();
     void badUsage();
     void exampleClientPlaysAHotelSystem();
+    void checkDecidesOpenEntriesFromTheCard_data();
+    void checkDecidesOpenEntriesFromTheCard();
     void cleanupTestCase() { m_shared.reset(); }
 
 private:
@@ -347,6 +350,64 @@ void TestKeyTool::exampleClientPlaysAHotelSystem()
     QVERIFY(out.contains(QLatin1String("< KA|ASOK|")));
     QVERIFY(out.contains(QLatin1String("< LE|")));
     QCOMPARE(desk.activeGuestCards(kRoom), 1);
+}
+
+// A desk stopped between a card's write (or erase) and its record leaves an open journal entry;
+// `tolvane-db check --encoder` with that card on the encoder decides the entry from the card.
+void TestKeyTool::checkDecidesOpenEntriesFromTheCard_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("guest card written, its record lost") << "issue";
+    QTest::newRow("guest card erased, its record still active") << "erase";
+    QTest::newRow("floor card written, its record lost") << "staff";
+}
+
+void TestKeyTool::checkDecidesOpenEntriesFromTheCard()
+{
+    QFETCH(QString, operation);
+    KeyInstallation desk;
+    constexpr quint32 kSerial = 0x44000001;
+    desk.placeBlank(kSerial);
+    const QStringList issue = operation == QLatin1String("staff")
+                                  ? QStringList{"issue", "floor", "--building", "1", "--floor", "2"}
+                                  : QStringList{"new", "--room", kRoom, "--checkout", checkoutText()};
+    const KeyRun issued = runKeyTool(desk, withOperator(issue));
+    QVERIFY2(issued.exitCode == 0, qPrintable(issued.out.join(u'\n') + issued.err));
+    const auto record = DataM().FindActiveRecord(imageOf(desk.dump()), kSerial);
+    QVERIFY(record);
+    IssueJournal journal(DataM().Conn);
+    if (operation == QLatin1String("erase")) {
+        QCOMPARE(runKeyTool(desk, withOperator({"delete"})).exitCode, 0);
+        // As if the desk had stopped after the erase, before the record was cancelled.
+        desk.exec(
+            QStringLiteral("update issue_card_log set card_status_code='%1'").arg(cfg::codes().GC_AVAILABLE));
+        journal.begin(*record, QStringLiteral("desk"), IssueJournal::Operation::Erase, record->imageHex);
+    } else {
+        // As if the desk had stopped after the write, before the record was stored.
+        desk.exec(QStringLiteral("delete from issue_card_log"));
+        journal.begin(*record, QStringLiteral("desk"));
+    }
+
+    QProcess tool;
+    tool.setProcessEnvironment(desk.environment());
+    tool.start(qEnvironmentVariable("TOLVANE_BUILD_DIR") + "/tools/tolvane-db/tolvane-db",
+               {"check", desk.server ? QStringLiteral("--server") : desk.db->file(), "--encoder",
+                desk.emulator.link()});
+    QVERIFY(tool.waitForFinished(60000));
+    const QString out = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
+    QVERIFY2(tool.exitCode() == 0, qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("0 pending, 0 closed by their records, 1 decided from the card")),
+             qPrintable(out));
+    QCOMPARE(journal.pending().size(), 0);
+    const QString active = QStringLiteral("issue_card_log where card_hard_no='%1' and card_date_hex='%2' and "
+                                          "card_status_code='%3'")
+                               .arg(kSerial)
+                               .arg(record->imageHex, cfg::codes().GC_AVAILABLE);
+    // Written: the card holds the image, so its record is stored. Erased: the card is blank, so the
+    // record is cancelled.
+    QCOMPARE(desk.count(active), operation == QLatin1String("erase") ? 0 : 1);
+    if (operation == QLatin1String("staff"))
+        QCOMPARE(desk.count(QStringLiteral("issue_card_log where card_type=3")), 1);
 }
 
 QTEST_GUILESS_MAIN(TestKeyTool)

@@ -1,5 +1,6 @@
 #include "CardText.h"
 
+#include "card/CardKeys.h"
 #include "card/CardResult.h"
 #include "card/TCard.h"
 
@@ -114,6 +115,11 @@ QString serialLine(const TCard& card)
         .arg(static_cast<quint32>(card.serial));
 }
 
+bool isServiceCard(const TCard& card)
+{
+    return card.D(30) == CardKeys::kServiceMarker[0] && card.D(31) == CardKeys::kServiceMarker[1];
+}
+
 QString resultMeaning(CardResult result)
 {
     switch (result) {
@@ -133,6 +139,9 @@ QString resultMeaning(CardResult result)
         return QStringLiteral("issued for another site (site byte 3)");
     case CardResult::Blank:
         return QStringLiteral("a blank card, initialised and never issued");
+    case CardResult::DamagedImage:
+        return QStringLiteral("a card of this installation whose image is damaged (a write stopped half "
+                              "way); issue a card on it, or initialise it");
     case CardResult::ReadBackDiffers:
         break;
     }

@@ -29,5 +29,7 @@ QString serialLine(const TCard& card);
 
 // What the result codes of a read mean, for the person at the desk.
 QString resultMeaning(CardResult result);
+// A card of the service tools: their marker in place of the site bytes (such cards have no record).
+bool isServiceCard(const TCard& card);
 
 } // namespace CardText

@@ -39,6 +39,9 @@ const char* const kDescription = R"(Field tool for cards, the card encoder and t
 Commands:
   read            Reads the card on the encoder at --port DEVICE and prints the
                   result code, then the card's record when it holds an image.
+                  A card of this installation gets a line "record active",
+                  "record cancelled" or "record none" (no issue record knows its
+                  serial and image: treat it as suspect) from the database.
   init            Initialises the card on the encoder at --port DEVICE for this
                   site, as the card-initialisation screen does (with ishdxk = 1 in
                   sys.ini also the auxiliary sector hdsq); prints the result.
@@ -147,6 +150,39 @@ void warnOnForeignEncoder()
                  .arg(identificationText(id), SiteCode::encoderIdentification(site).left(2)));
 }
 
+// What the issue records say of a card of this installation read whole: "active", "cancelled", or
+// "none" (no record knows its serial and image: written by someone holding the keys, or while the
+// records were lost).
+QString recordLine(const TCard& card)
+{
+    try {
+        // The records are only searched: the database is opened as it is, never created or compacted.
+        if (OperatorLogin::usesServer(cfg::sys().database)) {
+            OperatorLogin::openDatabase();
+        } else {
+            const QString file = OperatorLogin::configuredDatabaseFile();
+            if (!QFileInfo::exists(file))
+                return QStringLiteral("record unknown (no database at %1)").arg(file);
+            DataM().OpenConnection(OperatorLogin::jetConnectionString(file));
+        }
+        const bool active = DataM().FindActiveRecord(card.contentHex, card.serial).has_value();
+        const bool known = active || DataM().KnowsCard(card.serial, card.contentHex);
+        DataM().Conn.close();
+        if (!known)
+            warn(QStringLiteral(
+                "no issue record knows this card (serial and image): it was written by someone "
+                "holding the keys, or while the records were lost; treat it as suspect"));
+        return QStringLiteral("record ") + (active  ? QStringLiteral("active")
+                                            : known ? QStringLiteral("cancelled")
+                                                    : QStringLiteral("none"));
+    } catch (const std::exception& e) {
+        // A card read where the database is not reachable (a support laptop): said, not an error.
+        DataM().Conn.close();
+        return QStringLiteral("record unknown (the issue records cannot be searched: %1)")
+            .arg(QString::fromUtf8(e.what()).simplified());
+    }
+}
+
 int runRead(const QString& device)
 {
     loadInstallation();
@@ -167,7 +203,12 @@ int runRead(const QString& device)
         printLines(lines);
         return fail(QStringLiteral("the exchange with the encoder on %1 failed").arg(device));
     }
-    if (!card.contentHex.isEmpty()) {
+    if (result == CardResult::Done && !CardText::isServiceCard(card))
+        lines.append(recordLine(card));
+    if (result == CardResult::DamagedImage) {
+        // Half of one image beside half of another: nothing in it can be trusted as a field.
+        lines.append(QStringLiteral("image ") + card.contentHex);
+    } else if (!card.contentHex.isEmpty()) {
         try {
             lines += CardText::recordLines(card);
         } catch (const ConversionError& e) {

@@ -236,7 +236,7 @@ void Tform_read_allcard::pollCard()
         return;
     try {
         const CardReading::AnyCardReading reading =
-            CardReading::ReadAnyCard(m_console.cards(), CardReading::databaseLookups(DataM()));
+            CardReading::ReadAnyCard(m_console.cards(), DataM(), CardReading::databaseLookups(DataM()));
         if (reading.except != 0) {
             StatusBar1->setPanelText(0, T().except(reading.except));
             ClearScreen();
@@ -244,7 +244,9 @@ void Tform_read_allcard::pollCard()
         }
         ClearScreen();
         showCard(reading.view);
-        StatusBar1->setPanelText(0, QString());
+        // A card no record knows is shown, and said to be suspect.
+        StatusBar1->setPanelText(0, reading.unrecorded ? T().except(Except::CardWithoutRecordOfOurs)
+                                                       : QString());
         if (cancelMode())
             B_cancel->setEnabled(true);
     } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 
 #include "config/Settings.h"
 #include "config/TextIds.h"
+#include "datastore/TDataM.h"
 #include "encoder/TForm_Com.h"
 #include "frontdesk/CardWork.h"
 #include "gui/frontdesk/Tform_main.h"
@@ -104,8 +105,8 @@ void TForm_init::Button1Click()
         Timer1.start();
         return;
     }
-    const CardInitialisation::Outcome outcome =
-        CardInitialisation::Initialise(m_console.cards(), cfg::sys().siteCode()[0]);
+    const CardInitialisation::Outcome outcome = CardInitialisation::Initialise(
+        m_console.cards(), DataM(), cfg::sys().siteCode()[0], cfg::sys().workstationId);
     if (outcome.result == 0) {
         Edit1->setText(outcome.message);
         Label1->setText(QString::number(outcome.serial));
