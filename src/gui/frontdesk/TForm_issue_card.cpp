@@ -312,9 +312,10 @@ void TForm_issue_card::B_okClick()
         if (cfg::sys().drts == 1) {
             const int cards = Checkin::ActiveGuestCards(DataM(), T_room_no->text());
             if (cards > 0 &&
-                MessageBox::information(
-                    this, QStringLiteral("The Room Is Used,Total Card : %1 Continue？").arg(cards), QString(),
-                    QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+                MessageBox::question(
+                    this,
+                    T().state(State::ActiveCardsQuestion).arg(T_room_no->text(), QString::number(cards))) !=
+                    QMessageBox::Yes)
                 return;
         }
         if (const Checkin::Request r = request();
