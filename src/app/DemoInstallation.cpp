@@ -2,6 +2,7 @@
 
 #include "card/TEncrypt.h"
 #include "config/Settings.h"
+#include "config/TextIds.h"
 #include "datastore/DbConnection.h"
 #include "datastore/Installer.h"
 #include "datastore/SqlValue.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <stdexcept>
 
@@ -57,6 +59,18 @@ void copyInstallData(const QString& folder, const QString& language, bool overwr
     }
 }
 
+namespace {
+
+// The guest card's kind name in the language of the installation beside the database.
+QString guestCardName(const QString& databaseFile)
+{
+    const IniFile texts(QFileInfo(databaseFile).dir().filePath(QStringLiteral("ic.ini")));
+    return texts.readString(QStringLiteral("label"), QString::number(Label::FirstCardKindName),
+                            cfg::texts().label(Label::FirstCardKindName));
+}
+
+} // namespace
+
 void createDatabase(const QString& file, const QString& operatorName, const QString& password,
                     bool showStates)
 {
@@ -80,11 +94,13 @@ void createDatabase(const QString& file, const QString& operatorName, const QStr
                  {4, 6, "room_self", 0},  {4, 11, "room_closed", 0}};
     const QStringList guests{"Ana Ruiz", "Tomas Berg", "Li Wei", "Sara Kaya", "Jon Eliassen", "Mira Novak"};
     int g = 0;
+    const QString kindName = guestCardName(file);
     for (const auto& r : rooms) {
         const QString room = Installer::sampleRoomNumber(1, r.floor, r.index);
         Installer::setSampleRoomState(db, room, QLatin1String(r.status), r.cards);
         for (int c = 0; c < r.cards; ++c)
-            Installer::addSampleGuestCard(db, room, serial++, guests[g++ % guests.size()], now);
+            Installer::addSampleGuestCard(db, room, serial++, guests[g++ % guests.size()], operatorName,
+                                          kindName, now);
     }
     db.close();
 }

@@ -47,8 +47,8 @@ struct SysSettings
     std::array<QString, 5> filename{QStringLiteral("WorkID"), QStringLiteral("Name"),
                                     QStringLiteral("UserGroup"), QStringLiteral("checkout"),
                                     QStringLiteral("roomno")};
-    std::array<QString, 5> filecaption{QStringLiteral("工号"), QStringLiteral("姓名"), QStringLiteral("组别"),
-                                       QStringLiteral("毕业时间"), QStringLiteral("房间号")};
+    // The columns' captions; where sys.ini names none, the text table's (in its language).
+    std::array<QString, 5> filecaption;
     QString lastbackup;
     // Not configurable: the backup folder of the daily database copies.
     QString backupFolder = QStringLiteral("d:\\TOLBAK\\");

@@ -65,6 +65,7 @@ QString TSystem::formatTime(const QTime& time)
 void TSystem::LoadSettings()
 {
     cfg::loadWarnings().clear();
+    LoadTexts(); // first: the warnings and the captions' defaults are texts of the installation
     cfg::replaceSysIni(std::make_unique<IniFile>(cfg::sysIniPath()));
     const IniFile& ini = cfg::sysIni();
     warnWhenPasswordsExposed(ini);
@@ -107,15 +108,17 @@ void TSystem::LoadSettings()
     s.csvname = string("csvname", s.csvname);
     s.csvpath_yfk = string("csvpath_yfk", s.csvpath_yfk);
     s.csvname_yfk = string("csvname_yfk", s.csvname_yfk);
+    const std::array<int, 5> captions{Label::GuestListCaptionStaffNo, Label::GuestListCaptionName,
+                                      Label::GuestListCaptionGroup, Label::GuestListCaptionCheckout,
+                                      Label::GuestListCaptionRoomNo};
     for (size_t i = 0; i < 5; ++i) {
         s.filename[i] = string(QStringLiteral("filename%1").arg(i + 1), s.filename[i]);
-        s.filecaption[i] = string(QStringLiteral("filecaption%1").arg(i + 1), s.filecaption[i]);
+        s.filecaption[i] =
+            string(QStringLiteral("filecaption%1").arg(i + 1), cfg::texts().label(captions[i]));
     }
     s.lastbackup = string("lastbackup", QString());
     s.backupFolder = QStringLiteral("d:\\TOLBAK\\");
     cfg::sys() = s;
-
-    LoadTexts();
     LoadCardTypes();
 }
 
@@ -154,24 +157,6 @@ void TSystem::LoadTexts()
     cfg::texts() = tables;
 }
 
-namespace {
-
-// The kinds' names where SetCard.ini is missing or names no kind: the card's kind number decides
-// what a card is, and its name must say the same.
-QString builtInCardName(int kind)
-{
-    static const char* const names[cfg::kCardTypeCount] = {
-        "Guest Card",    "Stop Card",         "Checkout Card",      "Floor Card",   "Cleaning Card",
-        "Building Card", "Control Card",      "Emergency Card",     "Setting Card", "Closed Card",
-        "Time Card",     "Long-Opening Card", "Authorization Card", "Alarm Card",   "Gate Card",
-        "Other Card",    "Guide Card",        "Reserved Card",      "Patrol Card",  "Special Card",
-        "Access Card",   "Time-Period Card",
-    };
-    return QLatin1String(names[kind]);
-}
-
-} // namespace
-
 void TSystem::LoadCardTypes()
 {
     const IniFile ini(cfg::setCardIniPath());
@@ -181,7 +166,10 @@ void TSystem::LoadCardTypes()
         Rcards r;
         r.card_type = ini.readInteger(section, QStringLiteral("card_type"), 0);
         r.card_status = ini.readInteger(section, QStringLiteral("card_status"), 0);
-        r.card_name = ini.readString(section, QStringLiteral("card_name"), builtInCardName(i));
+        // The name in the installation's language, unless SetCard.ini gives the hotel's own: the
+        // card's kind number decides what a card is, and its name must say the same.
+        r.card_name = ini.readString(section, QStringLiteral("card_name"),
+                                     cfg::texts().label(Label::FirstCardKindName + i));
         r.card_memo = ini.readInteger(section, QStringLiteral("card_memo"), 0);
         r.card_info = ini.readString(section, QStringLiteral("card_info"), QString());
         r.card_right = ini.readInteger(section, QStringLiteral("card_right"), 0);

@@ -350,7 +350,15 @@
     X(FirstStartHotel, 584)                     \
     X(FirstStartFirstOperator, 585)             \
     X(AboutRelease, 586)                        \
-    X(HelpNotInstalled, 587)
+    X(HelpNotInstalled, 587)                    \
+    X(GuestListCaptionStaffNo, 380)             \
+    X(GuestListCaptionName, 381)                \
+    X(GuestListCaptionGroup, 382)               \
+    X(GuestListCaptionCheckout, 383)            \
+    X(GuestListCaptionRoomNo, 384)              \
+    X(AboutDescription, 385)                    \
+    X(ProgramClosing, 386)                      \
+    X(FirstCardKindName, 490)
 
 // "except": the messages of application errors (Eic).
 #define TEXTIDS_EXCEPT(X)                       \

@@ -228,7 +228,7 @@ void setSampleRoomState(DbConnection& connection, const QString& room, const QSt
 }
 
 void addSampleGuestCard(DbConnection& connection, const QString& room, int serial, const QString& guest,
-                        const QDateTime& now)
+                        const QString& operatorName, const QString& kindName, const QDateTime& now)
 {
     DataSet q;
     q.setConnection(&connection);
@@ -236,10 +236,11 @@ void addSampleGuestCard(DbConnection& connection, const QString& room, int seria
         "insert into "
         "issue_card_log(card_hard_no,publish_datetime,publish_operator,card_status_code,checkin_datetime,"
         "checkout_datetime,own_name,own_id,remark,card_type,card_type_name,room_no,yn_loss,card_date_hex) "
-        "values(:no,:pub,:op,:st,:in,:out,:name,'','',0,'Guest Card',:room,0,:hex)"));
+        "values(:no,:pub,:op,:st,:in,:out,:name,'','',0,:kind,:room,0,:hex)"));
     q.bindValue(QStringLiteral("no"), QString::number(serial));
     q.bindValue(QStringLiteral("pub"), now.addSecs(-3600));
-    q.bindValue(QStringLiteral("op"), QStringLiteral("Front Desk"));
+    q.bindValue(QStringLiteral("op"), operatorName);
+    q.bindValue(QStringLiteral("kind"), kindName);
     q.bindValue(QStringLiteral("st"), QStringLiteral("GC_AVAILABLE"));
     q.bindValue(QStringLiteral("in"), now.addSecs(-3 * 3600));
     q.bindValue(QStringLiteral("out"), WallClock::at(now.date().addDays(1), QTime(12, 0)));

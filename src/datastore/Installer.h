@@ -40,10 +40,12 @@ void install(DbConnection& connection, const Operator& firstOperator);
 void fillSample(DbConnection& connection, const SampleHotel& hotel, const QDateTime& created);
 
 // Demonstration data: a room's state and count set as given, and an active guest card's record
-// (an image made from the serial) checked in three hours before now. Throw DatabaseError.
+// (an image made from the serial) checked in three hours before now, issued by the operator and
+// named by the guest card's kind name.
+// Throw DatabaseError.
 void setSampleRoomState(DbConnection& connection, const QString& room, const QString& status, int cards);
 void addSampleGuestCard(DbConnection& connection, const QString& room, int serial, const QString& guest,
-                        const QDateTime& now);
+                        const QString& operatorName, const QString& kindName, const QDateTime& now);
 
 // A new SQLite file with all of it; refuses a file that exists. Throws DatabaseError.
 void createSqliteFile(const QString& file, const Operator& firstOperator, const SampleHotel* sample);

@@ -246,7 +246,7 @@ Mode modeForCaption(const QString& caption)
 
 QString GuestReading::kindText() const
 {
-    return card.roomNo.isEmpty() ? QStringLiteral("No Card ") : QStringLiteral("Guest Card");
+    return card.roomNo.isEmpty() ? T().state(State::NoCardOnEncoder) : cfg::cardTypes()[0].card_name;
 }
 
 QString GuestReading::serialText() const
@@ -437,14 +437,14 @@ CardView describeCard(const TCard& card, const Lookups& lookups)
     case 113:
         v.inTime.clear();
         v.outTime.clear();
-        v.cardType = QStringLiteral("Guest Power ");
+        v.cardType = T().label(Label::RoomPowerCard);
         break;
     case 114:
     case 115:
         v.inTime.clear();
         v.outTime.clear();
         v.room.clear();
-        v.cardType = kind == 114 ? QStringLiteral("Floor Power") : QStringLiteral("Build Power");
+        v.cardType = T().label(kind == 114 ? Label::FloorPowerCard : Label::BuildingPowerCard);
         break;
     default:
         break;

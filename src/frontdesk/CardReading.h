@@ -48,7 +48,7 @@ struct GuestReading
     std::optional<IssueRecord> record; // the active record, when there is one
     QString kindName() const { return card.kindName; }
     qint64 nights() const { return card.start.date().daysTo(card.end.date()); }
-    // Status panel 0: "Guest Card", or "No Card " when the record names no room.
+    // Status panel 0: the guest card's kind name, or "no card" when the record names no room.
     QString kindText() const;
     // Status panel 2: "label" 26 + " : " + the serial.
     QString serialText() const;

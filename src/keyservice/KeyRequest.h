@@ -39,6 +39,16 @@ struct KeyRequest
     // The operator whose group's rights the request uses.
     QString operatorName;
     QString password;
+    // A guest or holder name given longer than its record keeps; the answer says it was cut.
+    bool nameCut = false;
+
+    // The name as the record keeps it: trimmed, its first ColumnWidth::kHolderName characters.
+    QString keepName(const QString& given)
+    {
+        const QString name = given.trimmed();
+        nameCut = name.size() > ColumnWidth::kHolderName;
+        return name.left(ColumnWidth::kHolderName);
+    }
 };
 
 // What one card of a request came to.

@@ -274,8 +274,10 @@ std::variant<KeyRequest, KeyOutcome> KeySession::requestOf(const Record& record)
             return refusal(Except::FieldUnreadable, detailOf("KO"));
         request.doorByte = *doors;
     }
-    // The record keeps 20 characters of the holder's name.
-    request.guestName = record.value("GN").trimmed().left(20);
+    request.guestName = request.keepName(record.value("GN"));
+    if (request.nameCut)
+        qCInfo(lcKeyLink) << "Guest name of a request for room" << request.room << "cut to"
+                          << ColumnWidth::kHolderName << "characters";
     return request;
 }
 
@@ -352,6 +354,14 @@ QString KeySession::describe(const KeyRequest& request)
     return text;
 }
 
+QString KeySession::clearText(const KeyRequest& request, const KeyOutcome& outcome)
+{
+    if (!outcome.ok() || !request.nameCut)
+        return outcome.text();
+    const QString kept = request.action == KeyAction::Issue ? request.staff.holderName : request.guestName;
+    return outcome.text() + u' ' + cfg::texts().state(State::NameCut).arg(ColumnWidth::kHolderName).arg(kept);
+}
+
 QString KeySession::describe(const Record& record)
 {
     QString text = QString::fromLatin1(record.id);
@@ -365,7 +375,7 @@ Record KeySession::answer(const KeyRequest& request, const KeyOutcome& outcome)
 {
     Record ka;
     ka.id = "KA";
-    ka.add("AS", answerStatus(outcome)).add("CT", outcome.text());
+    ka.add("AS", answerStatus(outcome)).add("CT", clearText(request, outcome));
     if (!outcome.ok() && outcome.except != 0)
         ka.add("ER", QString::number(outcome.except));
     ka.add("KC", QString::number(request.encoder));

@@ -61,6 +61,8 @@ public:
     static KeyRecord::Record answer(const KeyRequest& request, const KeyOutcome& outcome);
     // The answer status of an outcome: OK, or what kind of refusal it was.
     static QString answerStatus(const KeyOutcome& outcome);
+    // The outcome's text, and that the request's name was cut when it was.
+    static QString clearText(const KeyRequest& request, const KeyOutcome& outcome);
     // A request in short, for the log and the console: "KR KTN RN10102", "KD RN10102".
     static QString describe(const KeyRequest& request);
     static QString describe(const KeyRecord::Record& record);

@@ -158,8 +158,11 @@ QString kindName(quint8 kindByte, const IniFile& setCardIni)
 {
     if (kindByte == kGuideCardKindByte)
         return QLatin1String(kPdaKindName);
-    return setCardIni.readString(QString::number(kindByte >> 4), QStringLiteral("card_name"),
-                                 QStringLiteral("GuestCard"));
+    // The hotel's own name for the kind when SetCard.ini gives one, else the kind's name in the
+    // installation's language.
+    const int kind = kindByte >> 4;
+    return setCardIni.readString(QString::number(kind), QStringLiteral("card_name"),
+                                 cfg::cardTypes()[static_cast<size_t>(kind)].card_name);
 }
 
 QString defaultFile()

@@ -112,6 +112,8 @@ private Q_SLOTS:
     void operatorRefusals_data();
     void operatorRefusals();
     void operatorAdded();
+    void operatorNameCutIsSaid_data();
+    void operatorNameCutIsSaid();
     void operatorDeleteRules();
     void groupsAddedAndRenamedInPlace();
     void rightSwitchedOffIsRefusedAtOnce();
@@ -315,6 +317,31 @@ void TestAdminScreens::operatorAdded()
     SetupDesk::press(screen.B_exit);
     QVERIFY(!screen.isVisible());
     QVERIFY(s.console.isEnabled());
+}
+
+void TestAdminScreens::operatorNameCutIsSaid_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("width");
+    QTest::newRow("user name") << "T_username" << Operators::kNameWidth;
+    QTest::newRow("full name") << "T_truename" << Operators::kTrueNameWidth;
+}
+
+void TestAdminScreens::operatorNameCutIsSaid()
+{
+    QFETCH(QString, field);
+    QFETCH(int, width);
+    SetupDesk s;
+    auto& screen = s.open<TForm_operator>("M_manage_operator");
+    auto* edit = screen.findChild<QLineEdit*>(field);
+    QVERIFY(edit);
+    SetupDesk::type(edit, QString(width - 1, u'n'));
+    QVERIFY(edit->toolTip().isEmpty()); // room left: nothing to say
+    QTest::keyClicks(edit, QStringLiteral("opq"));
+    const QString kept = QString(width - 1, u'n') + u'o';
+    QCOMPARE(edit->text(), kept);
+    QCOMPARE(edit->toolTip(), T().state(State::NameCut).arg(width).arg(kept));
+    SetupDesk::press(screen.B_exit);
 }
 
 void TestAdminScreens::operatorDeleteRules()

@@ -363,6 +363,10 @@ void TestLogAndBackupScreens::cardHistoryPrintsItsRowsInAMaximisedPreview()
     QVERIFY(preview && preview->isVisible());
     QVERIFY(preview->windowState() & Qt::WindowMaximized);
     QCOMPARE(preview->windowTitle(), T().label(76));
+    // In front of the query screen: on top wherever the query screen is, and the active window.
+    if (screen->window()->windowFlags() & Qt::WindowStaysOnTopHint)
+        QVERIFY(preview->windowFlags() & Qt::WindowStaysOnTopHint);
+    QTRY_VERIFY(preview->isActiveWindow());
     QTemporaryDir dir;
     {
         // On a full disk: refused with the reason, and an earlier file of the name stays whole.

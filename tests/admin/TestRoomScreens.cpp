@@ -3,6 +3,7 @@
 // refusals, and the console rebuilt when room setup closes.
 #include "SetupDesk.h"
 #include "config/TextIds.h"
+#include "datastore/Records.h"
 #include "gui/admin/TForm_room_type.h"
 #include "gui/admin/TForm_set_room.h"
 #include "gui/admin/TForm_workarea.h"
@@ -237,7 +238,8 @@ void TestRoomScreens::openingForcesWidthsAndClicksResetRanges()
     QCOMPARE(s.setCard("room", "dis_floor"), QStringLiteral("0"));
     QCOMPARE(s.setCard("room", "len_room"), QStringLiteral("0"));
     QVERIFY(s.console.isEnabled());
-    QCOMPARE(s.setCard("0", "card_name"), cfg::cardTypes()[0].card_name); // the card types stay
+    QCOMPARE(s.setCard("0", "card_status"),
+             QString::number(cfg::cardTypes()[0].card_status)); // the card types stay
 }
 
 void TestRoomScreens::numberFieldsTakeDigitsAndMendRanges()
@@ -363,12 +365,32 @@ void TestRoomScreens::renameRetypeAndDelete()
         s.desk.scalar(QStringLiteral("select room_type_code from room where room_no = 'A''103%'")).toString(),
         QStringLiteral("0002"));
     QCOMPARE(screen.ComboBox1->currentText(), QStringLiteral("Suite 'A' 100%"));
+    auto roomType = [&](const QString& room) {
+        return s.desk.scalar(QStringLiteral("select room_type_code from room where room_no = '%1'").arg(room))
+            .toString();
+    };
+
+    // A new number keeps the room's type; a name longer than a room number holds is refused
+    // whole, with the room as it was.
+    SetupDesk::type(screen.Edit4, QStringLiteral("A103"));
+    SetupDesk::press(screen.B_save);
+    QCOMPARE(roomType(QStringLiteral("A103")), QStringLiteral("0002"));
+    QCOMPARE(screen.ComboBox1->currentText(), QStringLiteral("Suite 'A' 100%"));
+    const QString tooLong = QStringLiteral("1101 'Sea view, the north wing, second staircase, left'");
+    QVERIFY(tooLong.size() > ColumnWidth::kRoomNo);
+    SetupDesk::type(screen.Edit4, tooLong);
+    SetupDesk::press(screen.B_save);
+    QCOMPARE(MessageBox::lastText(), T().except(Except::RoomNameTooLong).arg(ColumnWidth::kRoomNo));
+    QVERIFY(s.rooms().contains(QStringLiteral("A103")));
+    QVERIFY(!s.rooms().contains(QStringLiteral("1101")));
+    QCOMPARE(roomType(QStringLiteral("A103")), QStringLiteral("0002"));
+    QVERIFY(selectRoom(screen, QStringLiteral("A103")));
 
     // Deleted without a question; its records stay.
     const int shown = MessageBox::shownCount();
     SetupDesk::press(screen.B_del);
     QCOMPARE(MessageBox::shownCount(), shown);
-    QVERIFY(!s.rooms().contains(QStringLiteral("A'103%")));
+    QVERIFY(!s.rooms().contains(QStringLiteral("A103")));
     QCOMPARE(s.rooms().size(), 7);
     QCOMPARE(s.desk.count(QStringLiteral("issue_card_log")), 2);
     QCOMPARE(screen.Edit4->text(), s.rooms().at(2)); // the row that took its place

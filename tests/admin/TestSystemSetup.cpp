@@ -135,9 +135,8 @@ void TestSystemSetup::deadboltStatus()
     QCOMPARE(f.save(v).except, 0);
     QCOMPARE(f.cardStatus(), 32);
     QVERIFY(SystemSetup::Current().deadbolt);
-    QCOMPARE(cfg::cardTypes()[1].card_name,
-             IniFile(cfg::setCardIniPath())
-                 .readString(QStringLiteral("1"), QStringLiteral("card_name"), QString()));
+    // The kinds keep their names (the text table's: the shipped SetCard.ini names none).
+    QCOMPARE(cfg::cardTypes()[1].card_name, cfg::texts().label(Label::FirstCardKindName + 1));
     QCOMPARE(f.settingsLogs(), 2);
 }
 

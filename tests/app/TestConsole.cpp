@@ -15,13 +15,16 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QToolBar>
@@ -63,6 +66,60 @@ int encoderReplies(const std::function<void()>& fn)
     fn();
     QObject::disconnect(watch);
     return replies;
+}
+
+// The texts of the screenshots' texts file: each line with the text it shows.
+using ShownTexts = QList<std::pair<QString, QString>>;
+
+ShownTexts shownTexts(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    ShownTexts texts;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts))
+        texts.append({line, line.section(u'\t', 1)});
+    return texts;
+}
+
+bool hasChinese(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
+}
+
+// A text table of the installation data by "[section]index", as the program reads it.
+QHash<QString, QString> textTable(const char* language)
+{
+    QHash<QString, QString> all;
+    QFile f(qEnvironmentVariable("TOLVANE_SOURCE_DIR") + QStringLiteral("/install/ic.ini.") +
+            QLatin1String(language));
+    if (!f.open(QIODevice::ReadOnly))
+        return all;
+    QString section;
+    for (QString line : QString::fromUtf8(f.readAll()).split(u'\n')) {
+        line = line.trimmed();
+        if (line.startsWith(u'['))
+            section = line;
+        else if (!line.startsWith(u';') && line.contains(u'='))
+            all.insert(section + line.section(u'=', 0, 0), line.section(u'=', 1).remove(u'"'));
+    }
+    return all;
+}
+
+// The program's own English texts that read otherwise in Chinese: none of them belongs on a
+// Chinese screen.
+QStringList englishOnlyEntries()
+{
+    const auto english = textTable("en");
+    const auto chinese = textTable("zh");
+    QStringList only;
+    for (auto e = english.begin(); e != english.end(); ++e) {
+        const QString text = withoutMnemonic(e.value()).trimmed();
+        if (text.size() >= 4 && chinese.value(e.key()) != e.value() && !text.contains(u'%'))
+            only.append(text);
+    }
+    return only;
 }
 
 } // namespace
@@ -716,6 +773,52 @@ void TestConsole::screenshotsMode()
         }
     }
     QCOMPARE(QImage(out.filePath(QStringLiteral("console.png"))).size(), QSize(1366, 768));
+
+    // What the screens say: one language at a time, names instead of codes, no entry missing.
+    const ShownTexts english = shownTexts(out.filePath(QStringLiteral("texts.txt")));
+    const ShownTexts chinese = shownTexts(out.filePath(QStringLiteral("texts-zh.txt")));
+    QVERIFY(english.size() > 200);
+    QVERIFY(chinese.size() > 200);
+    const QStringList englishOnly = englishOnlyEntries();
+    QVERIFY(!englishOnly.isEmpty());
+    // The access-control and patrol collection screens still carry captions of their own, in
+    // Chinese: every other picture is checked.
+    const QStringList ownCaptions{QStringLiteral("getmj"), QStringLiteral("getxgk")};
+    for (const auto& [line, text] : english)
+        QVERIFY2(!hasChinese(text) || ownCaptions.contains(line.section(u'\t', 0, 0)), qPrintable(line));
+    for (const auto& [line, text] : chinese)
+        QVERIFY2(!englishOnly.contains(withoutMnemonic(text).trimmed()), qPrintable(line));
+    static const QRegularExpression code(
+        QStringLiteral("\\b(GC_[A-Z]+|room_(empty|used|dirty|reserve|self|repair|closed)|"
+                       "(version|state|form|menu|button|label|error|log)\\d+)\\b"));
+    for (const ShownTexts* texts : {&english, &chinese})
+        for (const auto& [line, text] : *texts)
+            QVERIFY2(!code.match(text).hasMatch(), qPrintable(line));
+
+    // The whole reports, every page: the same rules.
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        return;
+    for (const char* report : {"report-sys-log", "report-card-history"})
+        for (const char* suffix : {"", "-zh"}) {
+            const QString pdf = out.filePath(QLatin1String(report) + QLatin1String(suffix) + ".pdf");
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"),
+                       {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+            QVERIFY(text.waitForFinished(60000));
+            const QString pages = QString::fromUtf8(text.readAllStandardOutput());
+            QVERIFY2(pages.size() > 100, qPrintable(pdf));
+            QVERIFY2(*suffix != 0 || !hasChinese(pages), qPrintable(pdf));
+            QVERIFY2(!code.match(pages).hasMatch(), qPrintable(pdf + u' ' + code.match(pages).captured()));
+            if (qstrcmp(report, "report-card-history") != 0)
+                continue;
+            // Every column's caption whole, in the report's language.
+            const auto table = textTable(*suffix != 0 ? "zh" : "en");
+            for (int caption :
+                 {Label::CardType, Label::CardNumber, Label::IssuedBy, Label::IssueTime, Label::RoomNumber,
+                  Label::CardHolder, Label::ValidPeriod, Label::CardStatus, Label::Remark})
+                QVERIFY2(pages.contains(table.value(QStringLiteral("[label]%1").arg(caption))),
+                         qPrintable(pdf + u' ' + table.value(QStringLiteral("[label]%1").arg(caption))));
+        }
 }
 
 QTEST_MAIN(TestConsole)

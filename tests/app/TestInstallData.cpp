@@ -405,11 +405,13 @@ void TestInstallData::filesAreUtf8WithWindowsLineEnds()
 void TestInstallData::cardKindsAreNamed()
 {
     TestInstallation inst;
+    // A Chinese installation names its kinds in Chinese, each its own.
+    loadTexts(inst, QStringLiteral("zh"));
     loadCardTypes(inst);
     const Rcards unnamed;
     QSet<QString> names;
     for (const Rcards& kind : cfg::cardTypes()) {
-        QVERIFY(!kind.card_name.trimmed().isEmpty());
+        QVERIFY2(hasChinese(kind.card_name), qPrintable(kind.card_name));
         QVERIFY(kind.card_name != unnamed.card_name);
         QCOMPARE(kind.card_type, 0);
         names.insert(kind.card_name);

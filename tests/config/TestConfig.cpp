@@ -44,7 +44,7 @@ void TestConfig::defaultsWithoutAnyFile()
     QCOMPARE(s.csvname, QStringLiteral("数据文件样例.csv"));
     QCOMPARE(s.csvname_yfk, QStringLiteral("预发卡数据文件样例.csv"));
     QCOMPARE(s.filename[4], QStringLiteral("roomno"));
-    QCOMPARE(s.filecaption[3], QStringLiteral("毕业时间"));
+    QCOMPARE(s.filecaption[3], QStringLiteral("Check-out")); // the built-in English texts
     QCOMPARE(s.backupFolder, QStringLiteral("d:\\TOLBAK\\"));
     QVERIFY(cfg::loadWarnings().isEmpty());
     QCOMPARE(cfg::codes().GC_NOCARDCANCEL, QStringLiteral("GC_NOCARDCANCEL"));
@@ -101,6 +101,10 @@ void TestConfig::invalidTimesKeepDefaultsAndLoadTheRest()
     QCOMPARE(cfg::loadWarnings().size(), 1);
     QVERIFY(cfg::loadWarnings().first().contains("checkout_time"));
     QVERIFY(cfg::loadWarnings().first().contains("25:99"));
+    // A caption sys.ini does not name is the installation's text, not a fixed language's.
+    inst.write("ic.ini", QStringLiteral("[label]\n383=Departure\n"));
+    TSystem::LoadSettings();
+    QCOMPARE(cfg::sys().filecaption[3], QStringLiteral("Departure"));
 }
 
 void TestConfig::textTables()
@@ -128,8 +132,10 @@ void TestConfig::textTables()
 void TestConfig::cardTypes()
 {
     TestInstallation inst;
+    TSystem::LoadTexts();
     TSystem::LoadCardTypes();
-    // Without SetCard.ini every kind keeps its own built-in name.
+    // Without SetCard.ini every kind has its own name from the text table (here the built-in
+    // English one).
     for (const Rcards& r : cfg::cardTypes()) {
         QCOMPARE(r.card_type, 0);
         QCOMPARE(r.card_status, 0);

@@ -2,6 +2,7 @@
 // through the console's commands against the emulated encoder.
 
 #include "ReadingDesk.h"
+#include "config/TextIds.h"
 #include "frontdesk/CardReading.h"
 #include "frontdesk/CardWork.h"
 #include "platform/WallClock.h"
@@ -56,6 +57,10 @@ void TestCardReading::readScreenShowsCardAndRecord()
 {
     ReadingDesk d;
     const auto card = d.issueGuestCard(0x11223344, kRoomA, kCheckin, kCheckout, true);
+    // The card starts before the stay (written early, as the desk's advance hours do), and the ID
+    // is wider than the field shows at once.
+    d.exec(QStringLiteral(
+        "update issue_card_log set checkin_datetime='2024-05-04T16:00:00.000', own_id='P1234567890123'"));
     QCOMPARE(d.readcard->Timer1.interval(), ReadingDesk::kNever);
     d.console->RunCommand(QStringLiteral("M_read_card"));
     TForm_readcard& s = *d.readcard;
@@ -76,11 +81,17 @@ void TestCardReading::readScreenShowsCardAndRecord()
     QCOMPARE(s.T_out_time->time(), kCheckout.time());
     QCOMPARE(s.T_name->text(), QStringLiteral("Ann Lee"));
     QCOMPARE(s.T_memo->text(), QStringLiteral("late arrival"));
-    QCOMPARE(s.T_ID->text(), QStringLiteral("X1234567"));
+    // The card's start is labelled as such, beside the record's check-in; the ID is whole and
+    // shown from its first character.
+    QCOMPARE(s.L_in_time->text(), T().label(Label::CardStart));
+    QCOMPARE(s.L_record_in->text(), T().label(Label::RecordCheckin));
+    QCOMPARE(s.T_record_in->text(), QStringLiteral("2024-05-04 16:00:00"));
+    QCOMPARE(s.T_ID->text(), QStringLiteral("P1234567890123"));
+    QCOMPARE(s.T_ID->cursorPosition(), 0);
     QVERIFY(s.C_loss->isChecked());
     QCOMPARE(s.T_operator_name->text(), d.operatorName());
     QCOMPARE(s.T_pub_time->text(), QStringLiteral("2024-05-06 14:30:00"));
-    QCOMPARE(panel(s.StatusBar1, 0), QStringLiteral("Guest Card"));
+    QCOMPARE(panel(s.StatusBar1, 0), cfg::cardTypes()[0].card_name);
     QCOMPARE(panel(s.StatusBar1, 2), T().label(26) + QStringLiteral(" : ") + QString::number(card.serial));
     for (QPushButton* b : {s.B_cancel, s.B_chang_room, s.B_chang_out})
         QVERIFY(!b->isEnabled());

@@ -43,6 +43,7 @@ class TestIssueScreen : public QObject
 private Q_SLOTS:
     void issuesWithHolderDetails();
     void refusesAValidGuestCard();
+    void asksBeforeAnotherCardOfTheRoom();
     void guestListMissing();
     void guestListSearchIsLiteral();
     void guestListFillsTheFields();
@@ -88,6 +89,32 @@ void TestIssueScreen::issuesWithHolderDetails()
         QStringLiteral("guest"));
     desk.screen->close();
     QVERIFY(desk.console.isEnabled());
+}
+
+void TestIssueScreen::asksBeforeAnotherCardOfTheRoom()
+{
+    IssueDesk desk;
+    cfg::sys().drts = 1;
+    desk.placeBlankCard(0x24242424);
+    desk.screen->show();
+    desk.screen->T_room_no->setText(QStringLiteral("10203"));
+    desk.screen->B_okClick();
+    QCOMPARE(desk.roomCards(QStringLiteral("10203")), 1);
+    QCOMPARE(MessageBox::shownCount(), 0); // the room's first card: nothing to ask
+
+    // The room's second card: the question says the room and its cards, in the texts' language.
+    desk.placeBlankCard(0x25252525);
+    MessageBox::resetRecord();
+    MessageBox::setNextAnswer(QMessageBox::No);
+    desk.screen->T_room_no->setText(QStringLiteral("10203"));
+    desk.screen->B_okClick();
+    QCOMPARE(
+        MessageBox::lastText(),
+        cfg::texts().state(State::ActiveCardsQuestion).arg(QStringLiteral("10203"), QStringLiteral("1")));
+    QCOMPARE(desk.roomCards(QStringLiteral("10203")), 1);
+    MessageBox::setNextAnswer(QMessageBox::Yes);
+    desk.screen->B_okClick();
+    QCOMPARE(desk.roomCards(QStringLiteral("10203")), 2);
 }
 
 void TestIssueScreen::refusesAValidGuestCard()

@@ -154,11 +154,14 @@ void TestStaffCards::displayRules_data()
     QTest::newRow("gate card") << 14 << 0 << QList<int>{1, 3, 7, 0, 2} << noTimes << qint64(5) << false
                                << QStringList{"floor=3~7", "room=", "building=1"};
     QTest::newRow("room power card") << 113 << 0x20 << room203 << noTimes << qint64(5) << false
-                                     << (QStringList{"type=Guest Power ", "room=203"} + both("", ""));
-    QTest::newRow("floor power card") << 114 << 0 << room203 << noTimes << qint64(5) << false
-                                      << (QStringList{"type=Floor Power", "room="} + both("", ""));
-    QTest::newRow("building power card") << 115 << 0 << room203 << noTimes << qint64(5) << false
-                                         << (QStringList{"type=Build Power", "room="} + both("", ""));
+                                     << (QStringList{"type=" + T().label(Label::RoomPowerCard), "room=203"} +
+                                         both("", ""));
+    QTest::newRow("floor power card")
+        << 114 << 0 << room203 << noTimes << qint64(5) << false
+        << (QStringList{"type=" + T().label(Label::FloorPowerCard), "room="} + both("", ""));
+    QTest::newRow("building power card")
+        << 115 << 0 << room203 << noTimes << qint64(5) << false
+        << (QStringList{"type=" + T().label(Label::BuildingPowerCard), "room="} + both("", ""));
     QTest::newRow("time-period card")
         << 21 << 0 << room203 << QList<int>{0, 0x08, 0x30, 0x17, 0x45} << qint64(5) << false
         << (QStringList{"type=" + T().label(250), "room="} + both("08:30", "17:45"));

@@ -1,6 +1,7 @@
 // A link's session without a socket: the handshake, requests read from KR and KD, the refusals
 // of records that cannot be served, and the answers.
 
+#include "config/Settings.h"
 #include "config/TextIds.h"
 #include "keyservice/KeySession.h"
 #include "platform/Clock.h"
@@ -72,6 +73,8 @@ private Q_SLOTS:
     void recordsThatAreNotRequests_data();
     void recordsThatAreNotRequests();
     void answerOfAWrittenCard();
+    void guestNameCutIsSaid_data();
+    void guestNameCutIsSaid();
     void answerStatuses_data();
     void answerStatuses();
 
@@ -314,6 +317,48 @@ void TestKeySession::answerOfAWrittenCard()
         QCOMPARE(ka.value(field), value);
     QVERIFY(!ka.has("ER"));
     QVERIFY(!ka.value("CT").isEmpty());
+}
+
+void TestKeySession::guestNameCutIsSaid_data()
+{
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("short") << u"Anna Berg"_qs << u"Anna Berg"_qs << false;
+    QTest::newRow("exactly the width") << QString(20, u'x') << QString(20, u'x') << false;
+    QTest::newRow("spaces around are not the name") << u"  Anna Berg  "_qs << u"Anna Berg"_qs << false;
+    QTest::newRow("one too many") << u"Anna Maria Berg-Lindq"_qs << u"Anna Maria Berg-Lind"_qs << true;
+    QTest::newRow("chinese") << QString(25, u'李') << QString(20, u'李') << true;
+}
+
+void TestKeySession::guestNameCutIsSaid()
+{
+    cfg::texts().set(TextTables::State, State::NameCut, u"The name was cut to %1 characters: %2"_qs);
+    cfg::texts().set(TextTables::State, State::GuestCardIssued, u"Guest card issued."_qs);
+    QFETCH(QString, sent);
+    QFETCH(QString, kept);
+    QFETCH(bool, cut);
+    KeySession s = session();
+    const auto steps = s.receive(framed("KR|RN10305|GD261214|GN" + sent.toUtf8() + '|'));
+    QCOMPARE(steps.requests.size(), 1);
+    const KeyRequest& request = steps.requests.first();
+    QCOMPARE(request.guestName, kept);
+    QCOMPARE(request.nameCut, cut);
+
+    KeyOutcome written;
+    written.written = true;
+    written.doneText = State::GuestCardIssued;
+    IssueRecord record;
+    record.roomNo = "10305";
+    record.holderName = kept;
+    written.record = record;
+    const QString said = u"The name was cut to 20 characters: "_qs + kept;
+    const QString text = KeySession::answer(request, written).value("CT");
+    QVERIFY(text.startsWith(cfg::texts().state(State::GuestCardIssued)));
+    QCOMPARE(text.contains(said), cut);
+    // A refusal is about something else: its text stays as it is.
+    QCOMPARE(KeySession::answer(request, refusal(Except::RoomFull)).value("CT"),
+             cfg::texts().except(Except::RoomFull));
 }
 
 void TestKeySession::answerStatuses_data()

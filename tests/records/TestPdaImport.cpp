@@ -178,10 +178,9 @@ void TestPdaImport::decodesLines()
 void TestPdaImport::loadsRecordsOnce()
 {
     PdaDesk desk;
-    // SetCard.ini names: section 1 (kind bytes 10-1F) and section 3 (30-3F).
-    const IniFile setCard(cfg::setCardIniPath());
-    const QString kind1 = setCard.readString(QStringLiteral("1"), QStringLiteral("card_name"), QString());
-    const QString kind3 = setCard.readString(QStringLiteral("3"), QStringLiteral("card_name"), QString());
+    // The kinds' names: kind 1 (kind bytes 10-1F) and kind 3 (30-3F).
+    const QString kind1 = cfg::cardTypes()[1].card_name;
+    const QString kind3 = cfg::cardTypes()[3].card_name;
     QVERIFY(!kind1.isEmpty());
     desk.writeFile(pdaLine("020A07", "240506143015",
                            {record("35", 9, 24, 5, 6, 8, 0, 0), record("10", 7, 24, 5, 6, 9, 0, 0),

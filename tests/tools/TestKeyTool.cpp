@@ -77,12 +77,17 @@ void TestKeyTool::newCardIsTheConsolesCheckin()
     const KeyRun run = runKeyTool(
         desk, withOperator({QStringLiteral("--json"), QStringLiteral("new"), QStringLiteral("--room"), kRoom,
                             QStringLiteral("--checkout"), checkoutText(), QStringLiteral("--name"),
-                            QStringLiteral("Smith"), QStringLiteral("--doors"), QStringLiteral("1,3")}));
+                            QStringLiteral("Smith-Konstantinopoulou"), QStringLiteral("--doors"),
+                            QStringLiteral("1,3")}));
     QVERIFY2(run.exitCode == 0, qPrintable(run.out.join(u'\n') + run.err));
     const QJsonObject answer = QJsonDocument::fromJson(run.out.value(0).toUtf8()).object();
     QCOMPARE(answer.value("result").toInt(-1), 0);
     const QJsonObject card = answer.value("cards").toArray().first().toObject();
     QCOMPARE(card.value("status").toString(), "OK");
+    // A name longer than the record keeps is cut, and the answer says so.
+    const QString kept = QStringLiteral("Smith-Konstantinopou");
+    QCOMPARE(card.value("holder").toString(), kept);
+    QVERIFY(card.value("text").toString().endsWith(cfg::texts().state(State::NameCut).arg(20).arg(kept)));
     QCOMPARE(card.value("serial").toString(), QString::number(0x0A0B0C0D));
     QCOMPARE(card.value("room-cards").toString(), "1");
 
@@ -92,7 +97,7 @@ void TestKeyTool::newCardIsTheConsolesCheckin()
     const QString where = QStringLiteral(" from issue_card_log where room_no='%1'").arg(kRoom);
     QCOMPARE(desk.scalar("select card_date_hex" + where).toString(), imageOf(desk.dump()));
     QCOMPARE(desk.scalar("select card_hard_no" + where).toString().trimmed(), QString::number(0x0A0B0C0D));
-    QCOMPARE(desk.scalar("select own_name" + where).toString(), "Smith");
+    QCOMPARE(desk.scalar("select own_name" + where).toString(), kept);
     QCOMPARE(desk.scalar("select room_status_code from room where room_no='" + kRoom + "'").toString(),
              cfg::codes().room_used);
     QCOMPARE(desk.count(QStringLiteral("log")), logRows + 1);

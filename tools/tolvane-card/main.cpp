@@ -261,7 +261,9 @@ int runDecode(const QString& text)
     const auto image = CardText::parseImage(text, &error);
     if (!image)
         return fail(error);
-    // Kind names come from the installation's SetCard.ini when there is one.
+    // Kind names: the installation's (SetCard.ini, else its text table; the built-in English
+    // texts without one).
+    TSystem::LoadTexts();
     TSystem::LoadCardTypes();
     TCard card;
     card.image = *image;

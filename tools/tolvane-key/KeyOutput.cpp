@@ -21,7 +21,7 @@ QList<std::pair<QString, QString>> fieldsOf(const KeyRequest& request, const Key
     QList<std::pair<QString, QString>> f;
     f.append({QStringLiteral("card"), QString::number(o.card)});
     f.append({QStringLiteral("status"), KeySession::answerStatus(o)});
-    f.append({QStringLiteral("text"), o.text()});
+    f.append({QStringLiteral("text"), KeySession::clearText(request, o)});
     if (o.onCard.serial != 0)
         f.append({QStringLiteral("serial"), QString::number(o.onCard.serial)});
     if (!o.kindName.isEmpty())

@@ -48,7 +48,8 @@ GLOBAL: --home DIR (the installation folder), --operator NAME --password P (defa
 [interface] encoderN), --json (one JSON object instead of lines).
 T is a wall-clock time, 2026-12-14T12:00. KIND: stop, checkout, floor, cleaning, building, control,
 emergency, closed, time, long-opening, authorization, alarm, gate. With --keys K the next card is
-awaited on the encoder after each one: a line on standard error asks for it.
+awaited on the encoder after each one: a line on standard error asks for it. A name keeps 20
+characters: a longer one is cut, and the card's text line says so.
 
 Output: "result N" (0 done, else the "except" entry; -1 a refusal without one), then
 "name value" lines per card. Exit status: 0 done, 1 refused or failed, 2 bad usage.
@@ -125,7 +126,7 @@ std::optional<KeyRequest> requestOf(const QCommandLineParser& p, const Options& 
     const QString command = args.value(0);
     KeyRequest r;
     r.room = p.value(o.room).trimmed();
-    r.guestName = p.value(o.name);
+    r.guestName = r.keepName(p.value(o.name));
     auto time = [&](const QCommandLineOption& option, QDateTime* into) {
         if (!p.isSet(option))
             return true;
@@ -195,7 +196,7 @@ std::optional<KeyRequest> requestOf(const QCommandLineParser& p, const Options& 
         r.staff.building = p.value(o.building);
         r.staff.floor = p.value(o.floor);
         r.staff.lastFloor = p.value(o.lastFloor);
-        r.staff.holderName = p.value(o.name);
+        r.staff.holderName = r.keepName(p.value(o.name));
         if (p.isSet(o.workArea))
             r.staff.workArea = p.value(o.workArea).toInt();
         r.staff.checkin = Clock::instance().now();

@@ -30,14 +30,15 @@ ReportDefinition CardHistory()
         {t.label(Label::CardNumber), {QStringLiteral("card_hard_no")}, 1.2, centred},
         {t.label(Label::IssuedBy), {QStringLiteral("publish_operator")}, 1.1, centred},
         {t.label(Label::IssueTime), {QStringLiteral("publish_datetime")}, 1.6, centred},
-        {t.label(Label::RoomNumber), {QStringLiteral("room_no")}, 0.8, centred},
-        {t.label(Label::CardHolder), {QStringLiteral("own_name")}, 1.0, centred},
+        // Wide enough for their captions and for a holder's name of the 20 characters it keeps.
+        {t.label(Label::RoomNumber), {QStringLiteral("room_no")}, 1.0, centred},
+        {t.label(Label::CardHolder), {QStringLiteral("own_name")}, 1.7, centred},
         {t.label(Label::ValidPeriod),
          {QStringLiteral("checkin_datetime"), QStringLiteral("checkout_datetime")},
          3.2,
          centred},
-        {t.label(Label::CardStatus), {QStringLiteral("card_status_code")}, 1.5, centred},
-        {t.label(Label::Remark), {QStringLiteral("remark")}, 1.2, centred},
+        {t.label(Label::CardStatus), {QStringLiteral("card_status_code")}, 1.3, centred},
+        {t.label(Label::Remark), {QStringLiteral("remark")}, 1.0, centred},
     };
     report.fieldText = CardHistory::FieldText;
     report.printTimePrefix = t.label(Label::PrintedAtPrefix);

@@ -71,6 +71,7 @@ void TForm_operator::buildLayout()
     L_remark = named<QLabel>(this, "L_remark");
     T_username = named<QLineEdit>(this, "T_username");
     T_username->setMaxLength(Operators::kNameWidth);
+    ReadingScreens::sayWhenCut(T_username);
     T_truename = named<QLineEdit>(this, "T_truename");
     T_truename->setMaxLength(Operators::kTrueNameWidth);
     ReadingScreens::sayWhenCut(T_truename);

@@ -176,7 +176,7 @@ QWidget* TForm_set_system::buildGuestListPanel()
 
 void TForm_set_system::setCaptions()
 {
-    setWindowTitle(QStringLiteral("System Setup"));
+    setWindowTitle(T().menu(Menu::SystemSetup));
     L_time->setText(T().label(Label::DefaultCheckoutTime));
     L_max_card->setText(T().label(Label::MaxGuestCardsPerRoom));
     Label4->setText(T().label(Label::NewDayStartsAt));

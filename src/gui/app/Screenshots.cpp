@@ -22,6 +22,7 @@
 #include "gui/admin/Tform_login.h"
 #include "gui/admin/TfrmBak.h"
 #include "gui/app/Application.h"
+#include "gui/app/ScreenTexts.h"
 #include "gui/app/TForm_wellcome.h"
 #include "gui/frontdesk/TForm_issue_card.h"
 #include "gui/frontdesk/TForm_readcard.h"
@@ -42,6 +43,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,9 +73,20 @@ bool writePng(const QImage& image, const QString& file)
     return image.save(&png, "PNG") && FileSafety::writeWhole(file, png.data()).ok();
 }
 
+// What each picture shows as text, "picture<TAB>text" a line: written beside the pictures as
+// texts.txt (texts-zh.txt), to be read or searched without looking at every picture.
+QStringList& shownTexts()
+{
+    static QStringList lines;
+    return lines;
+}
+
 bool save(QWidget* widget, const QString& file)
 {
     settle();
+    const QString picture = QFileInfo(file).completeBaseName();
+    for (const QString& text : ScreenTexts::of(widget))
+        shownTexts().append(picture + u'\t' + text);
     const bool ok = writePng(widget->grab().toImage(), file);
     std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "wrote" : "could not write", qPrintable(file));
     return ok;
@@ -130,7 +143,7 @@ template <typename FileName> bool renderDeskScreens(Tform_main& main, const File
 
     auto* issue = qobject_cast<TForm_issue_card*>(open("M_issue_card", "Form_issue_card"));
     if (issue) {
-        issue->T_name->setText(QStringLiteral("Li Wei 李伟"));
+        issue->T_name->setText(QStringLiteral("Li Wei"));
         issue->T_id->setText(QStringLiteral("E12345678"));
         issue->T_memo->setText(QStringLiteral("VIP"));
     }
@@ -139,12 +152,12 @@ template <typename FileName> bool renderDeskScreens(Tform_main& main, const File
     auto* read = qobject_cast<TForm_readcard*>(open("M_chang_room", "Form_readcard"));
     if (read) {
         read->T_room_no->setText(QStringLiteral("10105"));
-        read->T_name->setText(QStringLiteral("Li Wei 李伟"));
+        read->T_name->setText(QStringLiteral("Li Wei"));
         read->T_day_num->setText(QStringLiteral("2"));
         read->T_out_date->setDate(now.date().addDays(2));
         read->T_operator_name->setText(QStringLiteral("Administrator"));
         read->T_pub_time->setText(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        read->StatusBar1->setPanelText(0, QStringLiteral("Guest Card"));
+        read->StatusBar1->setPanelText(0, cfg::cardTypes()[0].card_name);
         read->StatusBar1->setPanelText(2, cfg::texts().label(Label::CardNumber) +
                                               QStringLiteral(" : 168496141"));
         read->B_chang_room->setEnabled(true);
@@ -241,6 +254,19 @@ bool saveImage(const QImage& image, const QString& file)
     return ok;
 }
 
+// The whole report as PDF beside its first page's picture (the same name, ".pdf").
+bool savePdf(Report& report, const QString& picture)
+{
+    const QString file = picture.left(picture.size() - 4) + QStringLiteral(".pdf");
+    QString error;
+    const bool ok = report.writePdf(file, &error);
+    if (ok)
+        std::printf("wrote %s\n", qPrintable(file));
+    else
+        std::fprintf(stderr, "could not write %s: %s\n", qPrintable(file), qPrintable(error));
+    return ok;
+}
+
 // A morning at the desk in the system log.
 void addSampleLog(const QString& operatorName)
 {
@@ -282,6 +308,7 @@ bool renderAdminScreens(Tform_main& main, const std::function<QString(const char
         Report report(LogReports::SystemLog(), std::make_shared<DataSetRows>(DataM().Q_log),
                       Clock::instance().now());
         ok &= saveImage(report.pageImage(1, 110), file("report-sys-log"));
+        ok &= savePdf(report, file("report-sys-log"));
         sysLog->close();
     }
 
@@ -297,6 +324,7 @@ bool renderAdminScreens(Tform_main& main, const std::function<QString(const char
                           std::shared_ptr<RowSource>(history->results(), [](RowSource*) {}),
                           Clock::instance().now());
             ok &= saveImage(report.pageImage(1, 110), file("report-card-history"));
+            ok &= savePdf(report, file("report-card-history"));
         }
         history->close();
     }
@@ -361,6 +389,7 @@ bool renderLanguage(const QString& directory, const QString& language)
     };
 
     bool ok = true;
+    shownTexts().clear();
     Application app;
     Tform_login& login = *app.form_login;
     login.show();
@@ -402,6 +431,11 @@ bool renderLanguage(const QString& directory, const QString& language)
         main, {[&](QWidget* screen, const char* name) { return save(screen, file(name)); },
                [&](const QImage& image, const char* name) { return saveImage(image, file(name)); }});
     ok &= renderAdminScreens(main, file);
+    const QString texts = QDir(directory).filePath(QStringLiteral("texts") + suffix + QStringLiteral(".txt"));
+    const bool textsWritten = FileSafety::writeWhole(texts, (shownTexts().join(u'\n') + u'\n').toUtf8()).ok();
+    std::fprintf(textsWritten ? stdout : stderr, "%s %s\n", textsWritten ? "wrote" : "could not write",
+                 qPrintable(texts));
+    ok &= textsWritten;
     main.Timer1.stop();
     main.Timer3.stop();
     main.hide();

@@ -1,6 +1,7 @@
 #include "gui/app/TForm_Close.h"
 
 #include "config/Settings.h"
+#include "config/TextIds.h"
 #include "datastore/ConnectionString.h"
 #include "datastore/TDataM.h"
 #include "platform/Clock.h"
@@ -19,7 +20,6 @@ TForm_Close::TForm_Close(QWidget* parent)
     Label1 = new QLabel(this);
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setStyleSheet(QStringLiteral("font-size: 14pt; color: #1f3a93;"));
-    Label1->setText(QStringLiteral("Closing Tolvane…"));
     layout->addWidget(Label1);
     setStyleSheet(QStringLiteral("TForm_Close { background: #f4f7fb; border: 1px solid #9fb3c8; }"));
     resize(360, 120);
@@ -40,6 +40,7 @@ void TForm_Close::showEvent(QShowEvent* event)
 
 void TForm_Close::FormShow()
 {
+    Label1->setText(cfg::texts().label(Label::ProgramClosing)); // the language of the login's texts
     // The recount runs on the server database only; an embedded database simply closes.
     m_connectionString.clear();
     if (DataM().Conn.engine() == Engine::PostgreSQL) {

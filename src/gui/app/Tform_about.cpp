@@ -12,26 +12,29 @@
 Tform_about::Tform_about(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("form_about"));
-    setWindowTitle(QStringLiteral("About"));
     auto* layout = new QVBoxLayout(this);
     auto* title = new QLabel(QLatin1String(Application::kTitle), this);
     title->setStyleSheet(QStringLiteral("font-size: 15pt; font-weight: bold; color: #1f3a93;"));
-    auto* text =
-        new QLabel(QStringLiteral("Front desk and back office of the hotel door-lock installation.\n"
-                                  "Guest and staff key cards, room map, lock records, administration."),
-                   this);
+    m_text = new QLabel(this);
+    m_text->setWordWrap(true);
     m_release = new QLabel(this);
     m_release->setObjectName(QStringLiteral("about_release"));
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok = new QPushButton(this);
+    auto* ok = m_ok;
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(title);
     layout->addWidget(m_release);
-    layout->addWidget(text);
+    layout->addWidget(m_text);
     layout->addWidget(ok, 0, Qt::AlignRight);
 }
 
 void Tform_about::showEvent(QShowEvent* event)
 {
-    m_release->setText(cfg::texts().label(Label::AboutRelease).arg(Release::text()));
+    // The texts of the installation's language, read when shown (the language can change).
+    const TextTables& t = cfg::texts();
+    setWindowTitle(t.menu(Menu::About));
+    m_text->setText(t.label(Label::AboutDescription));
+    m_ok->setText(t.button(Button::Confirm));
+    m_release->setText(t.label(Label::AboutRelease).arg(Release::text()));
     QDialog::showEvent(event);
 }

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QLabel;
+class QPushButton;
 
 // The about box: the program's title and version.
 class Tform_about : public QDialog
@@ -12,9 +13,11 @@ public:
     explicit Tform_about(QWidget* parent = nullptr);
 
 protected:
-    // The release line in the installation's language, loaded at login after the box was made.
+    // The texts in the installation's language, loaded at login after the box was made.
     void showEvent(QShowEvent* event) override;
 
 private:
+    QLabel* m_text = nullptr;
     QLabel* m_release = nullptr;
+    QPushButton* m_ok = nullptr;
 };

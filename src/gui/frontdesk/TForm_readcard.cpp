@@ -26,6 +26,7 @@
 #include <QShowEvent>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using ReadingScreens::named;
 
@@ -211,6 +212,11 @@ void TForm_readcard::setCaptions()
     B_cancel->setText(T().button(Button::CancelCard));
     B_chang_room->setText(T().label(Label::ChangeRoom));
     B_chang_out->setText(T().label(Label::ChangeCheckout));
+    // Each caption whole, whatever its language.
+    for (QPushButton* b : {B_chang_room, B_chang_out, B_cancel})
+        b->setMinimumWidth(std::max(120, b->sizeHint().width()));
+    // An ID such as a passport number is read at a glance, not scrolled.
+    T_ID->setMinimumWidth(T_ID->fontMetrics().horizontalAdvance(QStringLiteral("P1234567890123")) + 12);
 }
 
 void TForm_readcard::FormShow()

@@ -49,7 +49,7 @@ template <typename Screen> Screen* openScreen(Tform_main& main, const char* comm
 
 void fillHolder(SpecialScreens::HolderFields& holder)
 {
-    holder.T_name->setText(QStringLiteral("Li Wei 李伟"));
+    holder.T_name->setText(QStringLiteral("Li Wei"));
     holder.T_id->setText(QStringLiteral("E12345678"));
     holder.T_remark->setText(QStringLiteral("Night shift"));
 }

@@ -115,7 +115,7 @@ void TForm_issue_qudian::setCaptions()
     for (QLabel* l : {L_building_building, L_floor_building})
         l->setText(T().label(SpecialLabel::Building));
     L_floor_floor->setText(T().label(SpecialLabel::Floor));
-    L_gate_building->setText(QStringLiteral("Room No"));
+    L_gate_building->setText(T().label(Label::RoomNumber));
     Holder.setCaptions();
     L_card_no->setText(T().label(SpecialLabel::CardNo));
     B_issue->setText(T().button(Button::Confirm));
