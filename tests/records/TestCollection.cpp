@@ -771,8 +771,8 @@ void TestCollection::faultWalk()
     const QList<EncoderEngine::FrameRecord> log = desk.engine.frameLog();
     const int frames = desk.engine.frameCount();
     QVERIFY(frames > 500 && frames <= log.size());
-    // Before the first card's serial is read there is no card to wait for.
-    const int serialRead = frameNumber(log, QByteArray::fromHex("0103"));
+    // Before the first card's serial is known (its select answered) there is no card to wait for.
+    const int serialKnown = frameNumber(log, QByteArray::fromHex("0104"));
 
     // Every frame takes minutes per fault: the suite strikes every suiteStride-th frame, each
     // fault from its own offset; TOLVANE_FAULT_WALK_STRIDE=1 walks them all.
@@ -789,13 +789,13 @@ void TestCollection::faultWalk()
                                   .arg(QString::fromLatin1(log[k - 1].frame.toHex(' ')))
                                   .arg(int(result.code));
         const bool normal = result.code == Code::FinalBlockEmpty || result.code == Code::Completed;
-        if (normal || (transient && k > serialRead)) {
+        if (normal || (transient && k > serialKnown)) {
             QVERIFY2(normal, qPrintable(where));
             QVERIFY2(rows == expected, qPrintable(where));
             continue;
         }
         // A card of the set gone for good ends with the status that names what was not read.
-        if (k > serialRead)
+        if (k > serialKnown)
             QVERIFY2(result.code == Code::RecordsNotRead, qPrintable(where));
         QSet<int> unread; // record indexes in the blocks named; all when not even the series was read
         for (qsizetype i = 0; i < written.size() && result.series < 0; ++i)
