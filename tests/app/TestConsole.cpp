@@ -781,11 +781,8 @@ void TestConsole::screenshotsMode()
     QVERIFY(chinese.size() > 200);
     const QStringList englishOnly = englishOnlyEntries();
     QVERIFY(!englishOnly.isEmpty());
-    // The access-control and patrol collection screens still carry captions of their own, in
-    // Chinese: every other picture is checked.
-    const QStringList ownCaptions{QStringLiteral("getmj"), QStringLiteral("getxgk")};
     for (const auto& [line, text] : english)
-        QVERIFY2(!hasChinese(text) || ownCaptions.contains(line.section(u'\t', 0, 0)), qPrintable(line));
+        QVERIFY2(!hasChinese(text), qPrintable(line));
     for (const auto& [line, text] : chinese)
         QVERIFY2(!englishOnly.contains(withoutMnemonic(text).trimmed()), qPrintable(line));
     static const QRegularExpression code(

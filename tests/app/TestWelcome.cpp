@@ -195,7 +195,8 @@ void TestWelcome::noEncoder()
 
     QCOMPARE(MessageBox::shownCount(), 1);
     QCOMPARE(MessageBox::lastText(), T().label(100));
-    QCOMPARE(MessageBox::lastCaption(), QStringLiteral("Erroe"));
+    // Captioned with the program's name, as every other box: no misspelt English title.
+    QCOMPARE(MessageBox::lastCaption(), QString());
     QVERIFY(!TForm_Com::instance().isOpen());
     QCOMPARE(configuredPort(desk), 1);
     if (answer == QMessageBox::Yes) {

@@ -227,9 +227,8 @@ void TForm_wellcome::Timer1Timer()
         TForm_Com::instance().close();
         TForm_Com::instance().setSiteCode(cfg::sys().siteCode());
         if (e.code() == Except::NoEncoderFound) {
-            const auto answer =
-                MessageBox::question(this, cfg::texts().label(Label::ContinueWithoutEncoder),
-                                     QStringLiteral("Erroe"), QMessageBox::Yes | QMessageBox::No);
+            const auto answer = MessageBox::question(this, cfg::texts().label(Label::ContinueWithoutEncoder),
+                                                     QString(), QMessageBox::Yes | QMessageBox::No);
             if (answer == QMessageBox::Yes) {
                 resolveJournal();
                 Q_EMIT finished();
